@@ -1,7 +1,7 @@
 // Drawing through the Graph library's lock: PutPixel and the 2x2 dot, built
 // once against the window backend and once against the headless one (the
-// same front and raster, no window thread), and the time InitGraph takes.
-// bench/graph_ratio.sh runs both and prints the ratios.
+// same front and raster, no window thread and so no lock), and the time
+// InitGraph takes. bench/ratios.sh runs both and prints the ratios.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -5,9 +5,12 @@
 
 #include "crt/crt.h"
 #include "programs/catalogue.h"
-#include "programs/driver.h"
+#include "programs/program_pass.h"
 
 namespace {
+
+constexpr const SpatialParameters& kOrbit3dA = Row<Model::Spatial>("orbit3d-a");
+constexpr const PlanarParameters& kOrbit2dA = Row<Model::Planar>("orbit2d-a");
 
 template <Model M>
 void PassOverhead(benchmark::State& state, const VariantParameters<M>& p) {

@@ -1,17 +1,13 @@
 #!/usr/bin/env bash
 # Runs the benchmarks and prints the figures and ratios that the goals are
-# stated in: bench/ratios.sh [BUILD_DIR]. Window benchmarks need an X server:
-# $DISPLAY, or a private Xvfb started here.
+# stated in: bench/ratios.sh [BUILD_DIR]. Window benchmarks and the idle cost
+# of the programs run on a private Xvfb started here.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 build=${1:-build}
-if [ -z "${DISPLAY:-}" ]; then
-  Xvfb :97 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-  trap 'kill $!' EXIT
-  export DISPLAY=:97
-  sleep 1
-fi
+source scripts/xvfb.sh
+start_private_display
 json() { "$build/bench/$1" --benchmark_format=json "${@:2}" 2>/dev/null | sed -n '/^{/,$p'; }
-ns() { python3 -c "import json,sys; d=json.load(open('$1')); print({b['name']:b for b in d['benchmarks']}['$2']['$3'])"; }
 t=$(mktemp -d)
 json step_benchmark --benchmark_repetitions=7 --benchmark_report_aggregates_only=true >"$t/step"
 reps="--benchmark_repetitions=5 --benchmark_report_aggregates_only=true"
@@ -50,5 +46,38 @@ for m in ("spatial", "planar"):
     o = passes[f"PassOverhead/{m}"]["cpu_time"]
     l = passes[f"LoopWithDelay/{m}/min_time:2.000/real_time"]
     print(f"  {m:8} overhead {o / 1000:.2f} us (goal < 5 us); passes at {100 * l['of_ideal_rate']:.1f}% of the ideal rate (goal >= 90%)")
+PY
+
+python3 - "$build" "$t" <<'PY'
+# What a running program costs the machine: its CPU time (both threads) over
+# 10 s, as a share of one core; and the peak memory of a large render against
+# the surface's own bytes.
+import os, resource, subprocess, sys, time
+build, t = sys.argv[1], sys.argv[2]
+tick = os.sysconf("SC_CLK_TCK")
+def cpu(pid):
+    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime + stime
+print("a running program's CPU over 10 s, share of one core (goal < 1%)")
+for name in ("orbit3d-a", "orbit3d-b", "orbit3d-c", "orbit2d-a", "orbit2d-b", "orbit2d-c", "orbit2d-d", "orbit2d-e"):
+    keys_r, keys_w = os.pipe()
+    p = subprocess.Popen([f"{build}/{name}"], stdin=keys_r)
+    time.sleep(1.0)  # past the window's opening
+    c0, w0 = cpu(p.pid), time.monotonic()
+    time.sleep(10.0)
+    c1, w1 = cpu(p.pid), time.monotonic()
+    os.write(keys_w, b"q")
+    p.wait()
+    os.close(keys_r), os.close(keys_w)
+    print(f"  {name}  {100 * (c1 - c0) / tick / (w1 - w0):5.2f}%")
+side = 8000
+# In a process of its own, so that its children are the render alone.
+peak = int(subprocess.run([sys.executable, "-c", f"""
+import resource, subprocess
+subprocess.run(["{build}/orbits", "render", "orbit3d-a", "--passes", "100", "--size", "{side}x{side}",
+                "--output", "{t}/big.png"], check=True)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss * 1024)"""], capture_output=True, text=True,
+                          check=True).stdout)
+print(f"render {side}x{side}: peak memory {peak / 1e6:.0f} MB, {peak / side / side:.2f}x the surface (goal <= 1.3x)")
 PY
 rm -rf "$t"

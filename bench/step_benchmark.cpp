@@ -6,13 +6,16 @@
 
 #include <chrono>
 
-#include "bench/binary64_step.h"
+#include "reference/binary64_step.h"
 #include "core/runge_kutta.h"
-#include "graph/graph_platform.h"
+#include "graph/headless.h"
 #include "programs/catalogue.h"
-#include "programs/driver.h"
+#include "programs/program_pass.h"
 
 namespace {
+
+constexpr const SpatialParameters& kOrbit3dA = Row<Model::Spatial>("orbit3d-a");
+constexpr const PlanarParameters& kOrbit2dA = Row<Model::Planar>("orbit2d-a");
 
 // The two sides of a ratio timed in alternating slices of one run, so that
 // the machine's drift and noise fall on both alike. Reports each side's ns

@@ -34,8 +34,6 @@ class Extended {
   // field and the 64-bit significand (explicit leading bit included).
   static constexpr Extended FromBits(std::uint16_t signExponent,
                                      std::uint64_t significand);
-  // The extended value nearest to a decimal literal, e.g. Extended::Literal(0.9L).
-  static constexpr Extended Literal(long double v) { return Extended(v, 0); }
 
   // The x87 value itself, for the platform layer's own conversions (Round).
   constexpr long double raw() const { return value; }

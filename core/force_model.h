@@ -72,11 +72,30 @@ inline double Acceleration(ComponentIndex i, const ModelState<M>& s, const Dista
   return D(central + coupling);
 }
 
-// Component i of the time derivative of s. An odd i (a coordinate) gives its
-// velocity unchanged; an even i the acceleration. Outside 1..N: 0.
+// Component i (1..N) of the derivative of a copy of the state whose distance
+// cubes are d: an odd i (a coordinate) gives its velocity unchanged, an even i
+// the acceleration.
+template <Model M>
+inline double DerivativeOf(ComponentIndex i, const ModelState<M>& s, const Distances& d,
+                           const VariantParameters<M>& p) {
+  if (i % 2 == 1) return s[static_cast<ComponentIndex>(i + 1)];
+  return Acceleration<M>(i, s, d, p);
+}
+
+// Component i of the time derivative of s, on its own copy. Outside 1..N: 0.
 template <Model M>
 inline double Derivative(ComponentIndex i, ModelState<M> s, const VariantParameters<M>& p) {
   if (i < 1 || i > ModelConstants<M>::N) return 0.0;
-  if (i % 2 == 1) return s[static_cast<ComponentIndex>(i + 1)];
-  return Acceleration<M>(i, s, DistancesOf(s), p);
+  return DerivativeOf<M>(i, s, DistancesOf(s), p);
+}
+
+// All N components of the derivative of one copy of the state: the values of
+// Derivative(i, s) for i = 1..N, with the distances computed once for the copy.
+template <Model M>
+inline void Derivatives(const ModelState<M>& s, const VariantParameters<M>& p, ModelState<M>& k) {
+  const Distances d = DistancesOf(s);
+  for (ComponentIndex i = 1; i <= ModelConstants<M>::N; ++i) {
+    k[i] = DerivativeOf<M>(i, s, d, p);
+    OneComponentAtATime();
+  }
 }

@@ -1,5 +1,8 @@
 // Model: the two kinds of system and the constants every program of a kind
 // shares (state size, step, pause). Per-program values live in the catalogue.
+// Extended constants are written as their bits (sign-and-exponent,
+// significand), never through a host literal, so they are the same values
+// whatever the compiler's own long double is.
 //
 //   spatial: two bodies in three dimensions, N = 12, step 0.5, pause 1 ms
 //   planar:  two bodies in a plane,          N = 8,  step 0.9, pause 3 ms
@@ -19,7 +22,7 @@ template <>
 struct ModelConstants<Model::Spatial> {
   static constexpr int N = 12;
   static constexpr int dimensions = 3;
-  static constexpr Extended stepSize = Extended::Literal(0.5L);
+  static constexpr Extended stepSize = Extended::FromBits(0x3FFE, 0x8000000000000000);  // 0.5
   static constexpr std::uint16_t delayMs = 1;
 };
 
@@ -27,7 +30,8 @@ template <>
 struct ModelConstants<Model::Planar> {
   static constexpr int N = 8;
   static constexpr int dimensions = 2;
-  static constexpr Extended stepSize = Extended::Literal(0.9L);
+  // The extended value nearest 0.9.
+  static constexpr Extended stepSize = Extended::FromBits(0x3FFE, 0xE666666666666666);
   static constexpr std::uint16_t delayMs = 3;
 };
 

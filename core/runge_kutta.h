@@ -21,22 +21,11 @@
 template <Model M>
 struct StepConstants {
   static constexpr Extended h = ModelConstants<M>::stepSize;
-  static constexpr Extended halfH = h / Extended::Literal(2.0L);
-  static constexpr Extended two = Extended::Literal(2.0L);
-  static constexpr Extended sixthH = h / Extended::Literal(6.0L);
+  static constexpr Extended two = Extended::FromBits(0x4000, 0x8000000000000000);
+  static constexpr Extended six = Extended::FromBits(0x4001, 0xC000000000000000);
+  static constexpr Extended halfH = h / two;  // exact
+  static constexpr Extended sixthH = h / six;  // rounded once
 };
-
-// All N derivative components of one copy of the state: the same values as
-// Derivative(i, s) for i = 1..N, with the distances computed once for the copy.
-template <Model M>
-inline void Derivatives(const ModelState<M>& s, const VariantParameters<M>& p, ModelState<M>& k) {
-  const Distances d = DistancesOf(s);
-  for (ComponentIndex i = 1; i <= ModelConstants<M>::N; i += 2) {
-    k[i] = s[static_cast<ComponentIndex>(i + 1)];
-    k[static_cast<ComponentIndex>(i + 1)] = Acceleration<M>(static_cast<ComponentIndex>(i + 1), s, d, p);
-    OneComponentAtATime();
-  }
-}
 
 // TemporaryState = D(s + k·c), component by component.
 template <int N>

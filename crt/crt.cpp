@@ -4,9 +4,14 @@
 // input (FIONREAD), so the key that ended a program is still queued when the
 // terminal settings are restored with TCSAFLUSH, which discards it; it never
 // reaches the shell.
+//
+// Job control: stopped from outside (SIGTSTP), the program gives the terminal
+// its own settings back before it stops; continued in the foreground
+// (SIGCONT), it takes the terminal again, so one key still ends it.
 #include "crt/crt.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -15,6 +20,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "runtime/runtime.h"
@@ -22,10 +28,48 @@
 namespace {
 
 termios savedTerminal;
+termios rawTerminal;
 bool terminalTaken = false;
 
 void RestoreTerminal() {
   if (terminalTaken) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+}
+
+bool InForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+
+void Handle(int sig, void (*handler)(int)) {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = handler;
+  sa.sa_flags = SA_RESTART;
+  sigfillset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+}
+
+void OnContinue(int) {
+  const int saved = errno;
+  if (InForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &rawTerminal);
+  errno = saved;
+}
+
+// The terminal's settings back (typed keys kept), then stop as the signal's
+// default action would; SIGCONT takes the terminal again.
+void OnStop(int sig) {
+  const int saved = errno;
+  tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+  Handle(sig, SIG_DFL);
+  raise(sig);
+  sigset_t just;
+  sigemptyset(&just);
+  sigaddset(&just, sig);
+  pthread_sigmask(SIG_UNBLOCK, &just, nullptr);  // stops here until continued
+  Handle(sig, OnStop);
+  errno = saved;
+}
+
+bool Inherited(int sig, void (*disposition)(int)) {
+  struct sigaction old;
+  return sigaction(sig, nullptr, &old) == 0 && old.sa_handler == disposition;
 }
 
 [[noreturn]] void ConsoleFailure(const char* message) {
@@ -43,14 +87,16 @@ void CrtStart() {
   if (!isatty(STDIN_FILENO)) return;  // a pipe or a file: bytes are keys as they stand
   if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0)
     ConsoleFailure("No way to get console screen buffer info");
-  termios raw = savedTerminal;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-  raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
+  rawTerminal = savedTerminal;
+  rawTerminal.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  rawTerminal.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  rawTerminal.c_cc[VMIN] = 1;
+  rawTerminal.c_cc[VTIME] = 0;
   terminalTaken = true;
   runtime::AddExitHook(RestoreTerminal);
-  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  if (!Inherited(SIGTSTP, SIG_IGN)) Handle(SIGTSTP, OnStop);
+  Handle(SIGCONT, OnContinue);
+  tcsetattr(STDIN_FILENO, TCSANOW, &rawTerminal);
 }
 
 bool KeyPressed() {

@@ -1,3 +1,5 @@
+// The planar display style: the scene, the first old positions, and the
+// per-pass draw, erase and trail of both bodies.
 #include "display/planar_view.h"
 
 #include "display/dot.h"
@@ -5,10 +7,12 @@
 #include "display/style.h"
 #include "graph/graph.h"
 
+namespace {
+
+// This pass's and the previous pass's pixel positions of the two bodies: the
+// old ones are the squares drawn in the previous pass, never recomputed.
 std::int16_t NewX1, NewY1, NewX2, NewY2;
 std::int16_t OldX1, OldY1, OldX2, OldY2;
-
-namespace {
 
 // Draw at the new place, erase at the old, mark the side the body left.
 void MoveBody(std::int16_t newX, std::int16_t newY, std::int16_t oldX, std::int16_t oldY, double vx,

@@ -15,7 +15,3 @@
 void DrawPlanarScene(std::int16_t centreX, std::int16_t centreY);
 void InitPlanarPositions(const ModelState<Model::Planar>& s, const VariantParameters<Model::Planar>& view);
 void PlotPlanarStep(const ModelState<Model::Planar>& s, const VariantParameters<Model::Planar>& view);
-
-// This pass's and the previous pass's pixel positions of the two bodies.
-extern std::int16_t NewX1, NewY1, NewX2, NewY2;
-extern std::int16_t OldX1, OldY1, OldX2, OldY2;

@@ -16,7 +16,7 @@
 #include "runtime/round.h"
 
 // The extended value nearest 1.3456: 3FFF AC3C9EECBFB15B57.
-inline constexpr Extended AspectDivisor = Extended::Literal(1.3456L);
+inline constexpr Extended AspectDivisor = Extended::FromBits(0x3FFF, 0xAC3C9EECBFB15B57);
 
 // The low 16 bits of a 32-bit value, read as signed.
 constexpr std::int16_t Low16(std::int32_t v) {

@@ -1,10 +1,15 @@
+// The spatial display style: the scene with its two discs and labels, and
+// the per-pass pixels of both bodies in both views.
 #include "display/spatial_view.h"
 
 #include "display/screen_mapping.h"
 #include "display/style.h"
 #include "graph/graph.h"
 
+namespace {
+// The column of the body being plotted, shared by both of its views.
 std::int16_t ScreenX;
+}  // namespace
 
 void DrawSpatialScene(std::int16_t centreX, std::int16_t upperCentreY, std::int16_t lowerCentreY) {
   using S = SpatialStyle;

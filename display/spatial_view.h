@@ -11,6 +11,3 @@
 
 void DrawSpatialScene(std::int16_t centreX, std::int16_t upperCentreY, std::int16_t lowerCentreY);
 void PlotSpatialStep(const ModelState<Model::Spatial>& s, const VariantParameters<Model::Spatial>& view);
-
-// The column of the body being plotted, shared by both of its views.
-extern std::int16_t ScreenX;

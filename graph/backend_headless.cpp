@@ -1,26 +1,24 @@
-// The headless backend: the same surface and raster, no window.
-#include "graph/graph.h"
-#include "graph/graph_platform.h"
+// The headless backend: the surface alone, no window and no thread, so the
+// front takes no lock.
+#include "graph/graph_backend.h"
+#include "graph/headless.h"
 
 namespace {
 int headlessWidth = 1920;
 int headlessHeight = 1080;
 }  // namespace
 
+extern const bool kBackendHasWindowThread = false;
+
 void SetHeadlessSize(int width, int height) {
   headlessWidth = width;
   headlessHeight = height;
 }
 
-bool BackendOpen(std::int16_t& driver, std::int16_t& mode) {
-  {
-    std::lock_guard<std::mutex> hold(graphShared.lock);
-    graphShared.surface.Reset(headlessWidth, headlessHeight);
-    graphShared.dirty = Rect{};
-  }
-  driver = SurfaceDriver;
-  mode = ScreenMode;
+bool BackendOpen() {
+  ResizeSurface(headlessWidth, headlessHeight);
   return true;
 }
 
 void BackendClose() {}
+void BackendChanged() {}

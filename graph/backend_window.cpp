@@ -1,44 +1,90 @@
-// The window backend: the surface shown in a desktop window through SDL2.
+// The window backend: the surface shown in a desktop window through SDL2 on X11.
 //
-// The window thread is this file's own. It sets the default (masked)
-// floating-point environment for itself, creates the window, runs the event
-// loop and repaints the window from the surface. A drawing call on the
-// program's thread changes the surface and grows its dirty rectangle under
-// graphShared.lock; the window thread copies the dirty part to the window
-// under the same lock at least once a frame. Keys reaching the window are
-// dropped. Closing the window ends the thread and makes drawing a no-op.
+// The window thread is this file's own. In order:
+//   environment  the default (masked) floating-point environment, every
+//                asynchronous signal blocked (they belong to the program's thread)
+//   video        SDL's video on the named display, nothing else
+//   window       "Graph window application", maximised; the surface is its
+//                client area; an 8-bit copy of the surface with the palette
+//   handshake    painted black, then InitGraph may return
+//   loop         sleeps until an event comes or a drawing call wakes it, and
+//                shows what changed at most once a display frame
+//   teardown     everything taken is released on every path
+// Keys reaching the window are dropped. Closing the window, or losing the
+// display's connection, makes every later drawing call a no-op; the program
+// runs on. InitGraph waits a bounded time for the thread to answer.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <time.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
-#include "graph/graph.h"
-#include "graph/graph_platform.h"
+#include "graph/graph_backend.h"
 #include "graph/palette.h"
+#include "runtime/runtime.h"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr const char* kTitle = "Graph window application";
-constexpr Uint32 kFrameMs = 4;  // the thread repaints well within a 60 Hz frame
+constexpr auto kOpenLimit = std::chrono::seconds(5);  // InitGraph's wait for an answer
+constexpr Uint32 kMaximiseWaitMs = 500;               // a window manager's answer
+constexpr int kCloseWaitMs = 500;                     // the exit hook's wait
 
-enum class Opening { Pending, Open, Failed };
+enum class Opening {
+  Pending,    // the thread has not answered yet
+  Failing,    // it is showing why it failed; InitGraph waits for the user
+  Open,       // shown and painted
+  Failed,     // no window
+  Abandoned,  // InitGraph stopped waiting; the thread ends quietly
+};
 
-// Start-up handshake between InitGraph and the window thread.
-std::mutex openingLock;
-std::condition_variable openingDone;
-Opening opening = Opening::Pending;
+// The backend's state; only this file touches it.
+struct WindowBackend {
+  std::mutex openingLock;
+  std::condition_variable openingDone;
+  Opening opening = Opening::Pending;
+  int width = 0, height = 0;  // the surface's size once open
 
-std::atomic<bool> closeRequested{false};
-std::atomic<bool> windowGone{true};
+  std::atomic<bool> threadRunning{false};
+  std::atomic<bool> windowShown{false};  // between the handshake and the teardown
+  std::atomic<bool> closeRequested{false};
+  std::atomic<bool> connectionLost{false};
+  std::atomic<bool> repaintAll{false};
+  // A drawing call marks a change and, when none was pending, writes a byte
+  // to `wake` so that the sleeping thread looks.
+  std::atomic<bool> wakePending{false};
+  int wake[2] = {-1, -1};
+};
+WindowBackend backend;
+
+thread_local bool onWindowThread = false;
+XIOErrorHandler previousIOErrorHandler = nullptr;
+
+// --- handshake with InitGraph -----------------------------------------------------
+
+// Records the thread's answer; false when InitGraph has stopped waiting.
+bool Answer(Opening state) {
+  std::lock_guard<std::mutex> hold(backend.openingLock);
+  if (backend.opening == Opening::Abandoned) return false;
+  backend.opening = state;
+  backend.openingDone.notify_all();
+  return true;
+}
 
 // An environment variable that is set to something.
 bool Named(const char* variable) {
@@ -49,27 +95,62 @@ bool Named(const char* variable) {
 bool DisplayNamed() { return Named("DISPLAY") || Named("WAYLAND_DISPLAY"); }
 
 void Fail(const char* message) {
+  if (!Answer(Opening::Failing)) return;
   // A message box where one can be shown, standard error where none can.
   if (!DisplayNamed() || SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kTitle, message, nullptr) != 0)
     std::fprintf(stderr, "%s\n", message);
-  std::lock_guard<std::mutex> hold(openingLock);
-  opening = Opening::Failed;
-  openingDone.notify_all();
+  Answer(Opening::Failed);
 }
 
-bool RealVideoDriver() {
-  const char* name = SDL_GetCurrentVideoDriver();
-  return name != nullptr && std::strcmp(name, "offscreen") != 0 && std::strcmp(name, "dummy") != 0 &&
-         std::strcmp(name, "evdev") != 0;
+// --- X11 -----------------------------------------------------------------------------
+
+// An X request about a window that is already gone (the user closed it, or
+// the process is ending) fails quietly instead of ending the process, which
+// is what Xlib's own handler would do.
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+// The connection to the X server is gone (the server ended, or killed this
+// client). Xlib would end the process once this handler returns, while the
+// program's thread is still drawing; so the window counts as closed, and the
+// window thread parks here for good, with every signal blocked.
+int OnConnectionLost(Display* display) {
+  if (!onWindowThread) return previousIOErrorHandler != nullptr ? previousIOErrorHandler(display) : 0;
+  MarkWindowGone();
+  backend.connectionLost.store(true);
+  {
+    std::lock_guard<std::mutex> hold(backend.openingLock);
+    if (backend.opening == Opening::Pending) {
+      std::fputs("Window creation failed\n", stderr);
+      backend.opening = Opening::Failed;
+      backend.openingDone.notify_all();
+    }
+  }
+  for (;;) pause();
+}
+
+void OnConnectionExit(Display* display, void*) { OnConnectionLost(display); }
+
+// Makes OnConnectionLost the handler of a lost connection. SDL may set its own
+// while it starts, so this runs again once SDL has started, and once more for
+// the window's display, whose exit handler would otherwise end the process.
+void GuardConnection(Display* display) {
+  const XIOErrorHandler previous = XSetIOErrorHandler(OnConnectionLost);
+  if (previous != OnConnectionLost) previousIOErrorHandler = previous;
+  if (display != nullptr) XSetIOErrorExitHandler(display, OnConnectionExit, nullptr);
+}
+
+Display* XDisplayOf(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+  return info.info.x11.display;
 }
 
 // True when a window manager runs on the window's X display (it then
 // maximises the window and decides the size of its client area).
 bool WindowManagerRuns(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-  Display* d = info.info.x11.display;
+  Display* d = XDisplayOf(window);
+  if (d == nullptr) return false;
   const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
   if (check == None) return false;
   Atom type;
@@ -83,16 +164,54 @@ bool WindowManagerRuns(SDL_Window* window) {
   return found;
 }
 
+// --- video -----------------------------------------------------------------------------
+
+bool RealVideoDriver() {
+  const char* name = SDL_GetCurrentVideoDriver();
+  return name != nullptr && std::strcmp(name, "offscreen") != 0 && std::strcmp(name, "dummy") != 0 &&
+         std::strcmp(name, "evdev") != 0;
+}
+
+void SetHints() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // The window's own framebuffer, not a texture: the pixels reach the screen
+  // as they are, and the window is never re-created behind our back.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Only the named display counts: no quiet fall-back to another driver.
+  if (std::getenv("SDL_VIDEODRIVER") == nullptr && !Named("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+}
+
+// SDL's video subsystem for the thread's lifetime.
+struct Video {
+  bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  ~Video() {
+    if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+};
+
+// --- the window ------------------------------------------------------------------------
+
+// The window and what it shows: an 8-bit copy of the surface with the palette.
+struct Shown {
+  SDL_Window* window = nullptr;
+  SDL_Surface* indexed = nullptr;
+  std::vector<std::uint8_t> pixels;
+  ~Shown() {
+    if (indexed != nullptr) SDL_FreeSurface(indexed);
+    if (window != nullptr) SDL_DestroyWindow(window);
+  }
+};
+
 // The size of the window's client area once it is maximised: with a window
 // manager, after it has answered (a bounded wait); without one, as created.
 void ClientSize(SDL_Window* window, int& width, int& height) {
   if (WindowManagerRuns(window)) {
-    const Uint32 until = SDL_GetTicks() + 500;
+    const Uint32 until = SDL_GetTicks() + kMaximiseWaitMs;
     bool maximised = false;
     while (!maximised && SDL_GetTicks() < until) {
       SDL_Event e;
-      if (SDL_WaitEventTimeout(&e, 10) && e.type == SDL_WINDOWEVENT &&
-          e.window.event == SDL_WINDOWEVENT_MAXIMIZED)
+      if (SDL_WaitEventTimeout(&e, 10) && e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_MAXIMIZED)
         maximised = true;
       if (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) maximised = true;
     }
@@ -101,154 +220,218 @@ void ClientSize(SDL_Window* window, int& width, int& height) {
   SDL_GetWindowSize(window, &width, &height);
 }
 
-// Copies the dirty part of the surface to the window; all of it when `all`.
-// Under the lock only the palette indices are copied, to this thread's own
-// copy of the surface (`shown`); the conversion to the window's pixels and
-// the upload happen outside it.
-void Repaint(SDL_Window* window, Surface& shown, SDL_Surface* indexed, bool all) {
-  SDL_Surface* target = SDL_GetWindowSurface(window);
-  if (target == nullptr) return;
-  Rect d;
-  {
-    std::lock_guard<std::mutex> hold(graphShared.lock);
-    const Surface& live = graphShared.surface;
-    d = all ? Rect{0, 0, live.width - 1, live.height - 1} : graphShared.dirty;
-    graphShared.dirty = Rect{};
-    if (d.Empty()) return;
-    for (int y = d.y0; y <= d.y1; ++y) {
-      const std::size_t at = static_cast<std::size_t>(y) * live.width + d.x0;
-      std::memcpy(&shown.pixels[at], &live.pixels[at], static_cast<std::size_t>(d.x1 - d.x0 + 1));
-    }
-  }
-  SDL_Rect r{d.x0, d.y0, d.x1 - d.x0 + 1, d.y1 - d.y0 + 1};
-  SDL_Rect to = r;
-  SDL_BlitSurface(indexed, &r, target, &to);
-  SDL_UpdateWindowSurfaceRects(window, &r, 1);
-}
-
-// An X request about a window that is already gone (the user closed it, or
-// the process is ending) fails quietly instead of ending the process, which
-// is what Xlib's own handler would do.
-int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
-
-void WindowThread() {
-  // The program's environment unmasks x87 faults; this thread uses the default.
-  __asm__ volatile("fninit");
-  const unsigned mxcsr = 0x1F80;
-  __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr));
-
-  XSetErrorHandler(IgnoreXErrors);
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  // The window's own framebuffer, not a texture: the pixels reach the screen
-  // as they are, and the window is never re-created behind our back.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  // No display named: no window can be had, and SDL would only fall back to an
-  // off-screen driver.
-  if (!DisplayNamed()) return Fail("Window creation failed");
-  // Only the named display counts: no quiet fall-back to another driver.
-  if (std::getenv("SDL_VIDEODRIVER") == nullptr && !Named("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail("Window registration failed");
+// Opens the maximised window and the surface of its client area.
+bool OpenWindow(Shown& shown) {
   SDL_Rect usable;
   if (!RealVideoDriver() || SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0)
-    return Fail("Window creation failed");
-  SDL_Window* window = SDL_CreateWindow(kTitle, usable.x, usable.y, usable.w, usable.h,
-                                        SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_MAXIMIZED);
-  if (window == nullptr) return Fail("Window creation failed");
+    return false;
+  shown.window = SDL_CreateWindow(kTitle, usable.x, usable.y, usable.w, usable.h,
+                                  SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_MAXIMIZED);
+  if (shown.window == nullptr) return false;
   SDL_StopTextInput();
-
-  // The drawing surface is the maximised window's client area.
   int width = usable.w, height = usable.h;
-  ClientSize(window, width, height);
+  ClientSize(shown.window, width, height);
   if (width <= 0 || height <= 0) width = usable.w, height = usable.h;
-  {
-    std::lock_guard<std::mutex> hold(graphShared.lock);
-    graphShared.surface.Reset(width, height);
-    graphShared.dirty = Rect{};
-  }
-  Surface shown;  // what the window shows, as palette indices
-  shown.width = width, shown.height = height;
+  ResizeSurface(width, height);
+  backend.width = width, backend.height = height;
   shown.pixels.assign(static_cast<std::size_t>(width) * height, 0);
-  SDL_Surface* indexed = SDL_CreateRGBSurfaceWithFormatFrom(shown.pixels.data(), shown.width, shown.height, 8,
-                                                            shown.width, SDL_PIXELFORMAT_INDEX8);
-  if (indexed == nullptr) return SDL_DestroyWindow(window), Fail("Window creation failed");
+  shown.indexed =
+      SDL_CreateRGBSurfaceWithFormatFrom(shown.pixels.data(), width, height, 8, width, SDL_PIXELFORMAT_INDEX8);
+  if (shown.indexed == nullptr) return false;
   SDL_Color colours[kPaletteSize];
   for (int i = 0; i < kPaletteSize; ++i) {
     const Rgb c = PaletteColour(static_cast<std::uint8_t>(i));
     colours[i] = SDL_Color{c.r, c.g, c.b, 255};
   }
-  SDL_SetPaletteColors(indexed->format->palette, colours, 0, kPaletteSize);
+  SDL_SetPaletteColors(shown.indexed->format->palette, colours, 0, kPaletteSize);
+  return true;
+}
 
-  // Shown and painted black before InitGraph returns.
-  SDL_PumpEvents();
-  Repaint(window, shown, indexed, true);
-  windowGone.store(false);
-  {
-    std::lock_guard<std::mutex> hold(openingLock);
-    opening = Opening::Open;
-    openingDone.notify_all();
+// Shows what changed (everything when `all`). False when the program holds
+// the surface just now; nothing is lost, the changes wait.
+bool Show(Shown& shown, bool all) {
+  backend.wakePending.store(false);
+  Rect d;
+  if (!TryTakeChanges(shown.pixels, all, d)) {
+    backend.wakePending.store(true);
+    return false;
   }
+  SDL_Surface* target = SDL_GetWindowSurface(shown.window);
+  if (d.Empty() || target == nullptr) return true;
+  SDL_Rect r{d.x0, d.y0, d.x1 - d.x0 + 1, d.y1 - d.y0 + 1};
+  SDL_Rect to = r;
+  SDL_BlitSurface(shown.indexed, &r, target, &to);
+  SDL_UpdateWindowSurfaceRects(shown.window, &r, 1);
+  return true;
+}
 
-  bool open = true;
-  while (open && !closeRequested.load()) {
-    SDL_Event e;
-    bool all = false;
-    if (SDL_WaitEventTimeout(&e, kFrameMs)) {
-      do {
-        if (e.type == SDL_QUIT) open = false;
-        if (e.type == SDL_WINDOWEVENT &&
-            (e.window.event == SDL_WINDOWEVENT_CLOSE)) open = false;
-        if (e.type == SDL_WINDOWEVENT &&
-            (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-             e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_MAXIMIZED))
-          all = true;
-        // Keys and everything else: dropped.
-      } while (SDL_PollEvent(&e));
+int FrameMs(SDL_Window* window) {
+  SDL_DisplayMode mode;
+  const int index = SDL_GetWindowDisplayIndex(window);
+  if (index < 0 || SDL_GetCurrentDisplayMode(index, &mode) != 0 || mode.refresh_rate <= 0) return 17;
+  return (1000 + mode.refresh_rate - 1) / mode.refresh_rate;
+}
+
+// Takes every event SDL has; false once the user has closed the window.
+bool TakeEvents(bool& all) {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    if (e.type == SDL_QUIT) return false;
+    if (e.type != SDL_WINDOWEVENT) continue;  // keys and the rest: dropped
+    switch (e.window.event) {
+      case SDL_WINDOWEVENT_CLOSE:
+        return false;
+      case SDL_WINDOWEVENT_EXPOSED:
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+      case SDL_WINDOWEVENT_RESTORED:
+      case SDL_WINDOWEVENT_MAXIMIZED:
+        all = true;
+        break;
+      default:
+        break;
     }
-    if (open) Repaint(window, shown, indexed, all);
   }
-  if (open == false) graphShared.windowClosed.store(true);
-  SDL_DestroyWindow(window);
-  SDL_FreeSurface(indexed);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  {
-    std::lock_guard<std::mutex> hold(openingLock);
-    opening = Opening::Pending;  // a later InitGraph opens a new window
+  return true;
+}
+
+// Sleeps until the X server sends something, a drawing call wakes the thread,
+// or a pending change is due; shows changes at most once a frame.
+void EventLoop(Shown& shown) {
+  Display* display = XDisplayOf(shown.window);
+  const int xfd = display != nullptr ? ConnectionNumber(display) : -1;
+  const int frameMs = FrameMs(shown.window);
+  Clock::time_point lastShown = Clock::now();
+  bool all = false;
+  while (!backend.closeRequested.load()) {
+    if (!TakeEvents(all)) {
+      MarkWindowGone();
+      return;
+    }
+    if (backend.repaintAll.exchange(false)) all = true;
+    int timeout = -1;  // nothing to show: sleep until woken
+    if (all || backend.wakePending.load()) {
+      const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastShown).count();
+      if (since >= frameMs) {
+        if (Show(shown, all)) {
+          all = false;
+          lastShown = Clock::now();
+          continue;  // what the X calls brought in is taken first
+        }
+        timeout = 1;
+      } else {
+        timeout = static_cast<int>(frameMs - since);
+      }
+    }
+    if (xfd < 0 && (timeout < 0 || timeout > frameMs)) timeout = frameMs;  // no socket to watch: pump each frame
+    pollfd fds[2] = {{backend.wake[0], POLLIN, 0}, {xfd, POLLIN, 0}};
+    poll(fds, xfd < 0 ? 1 : 2, timeout);
+    if (fds[0].revents & POLLIN) {
+      char drain[64];
+      while (read(backend.wake[0], drain, sizeof drain) > 0) {
+      }
+    }
   }
-  windowGone.store(true);
+}
+
+// --- the thread ------------------------------------------------------------------------
+
+void RunWindow() {
+  if (!DisplayNamed()) return Fail("Window creation failed");  // SDL would only fall back off-screen
+  SetHints();
+  XSetErrorHandler(IgnoreXErrors);
+  GuardConnection(nullptr);
+  Video video;
+  if (!video.started) return Fail("Window registration failed");
+  GuardConnection(nullptr);
+  Shown shown;
+  if (!OpenWindow(shown)) return Fail("Window creation failed");
+  GuardConnection(XDisplayOf(shown.window));
+  SDL_PumpEvents();
+  Show(shown, true);  // painted black before InitGraph returns
+  if (!Answer(Opening::Open)) return;
+  backend.windowShown.store(true);
+  EventLoop(shown);
+  backend.windowShown.store(false);
+}
+
+void WindowThread() {
+  onWindowThread = true;
+  runtime::SetDefaultFpEnvironment();  // the program's own unmasks x87 faults
+  RunWindow();
+  backend.threadRunning.store(false);
+}
+
+// Starts the window thread with every signal blocked: signals are for the
+// program's thread, whose handlers restore the terminal and close the window.
+void StartThread() {
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  backend.threadRunning.store(true);
+  std::thread(WindowThread).detach();
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// Waits until the previous window thread has ended, a bounded while.
+bool PreviousThreadEnded() {
+  const auto until = Clock::now() + kOpenLimit;
+  while (backend.threadRunning.load() && !backend.connectionLost.load()) {
+    if (Clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return !backend.threadRunning.load();
 }
 
 }  // namespace
 
-bool BackendOpen(std::int16_t& driver, std::int16_t& mode) {
-  {
-    std::lock_guard<std::mutex> hold(openingLock);
-    if (opening == Opening::Open) {  // one window per process: start afresh on it
-      std::lock_guard<std::mutex> holdSurface(graphShared.lock);
-      std::fill(graphShared.surface.pixels.begin(), graphShared.surface.pixels.end(), 0);
-      graphShared.dirty = Rect{0, 0, graphShared.surface.width - 1, graphShared.surface.height - 1};
-      driver = SurfaceDriver, mode = ScreenMode;
-      return true;
-    }
-    opening = Opening::Pending;
+extern const bool kBackendHasWindowThread = true;
+
+bool BackendOpen() {
+  if (backend.wake[0] < 0 && pipe2(backend.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    std::fputs("Window creation failed\n", stderr);
+    return false;
   }
-  while (!windowGone.load()) std::this_thread::yield();  // the last window's thread is ending
-  graphShared.windowClosed.store(false);
-  closeRequested.store(false);
-  std::thread(WindowThread).detach();
-  std::unique_lock<std::mutex> wait(openingLock);
-  openingDone.wait(wait, [] { return opening != Opening::Pending; });
-  if (opening != Opening::Open) return false;
-  driver = SurfaceDriver;
-  mode = ScreenMode;
-  return true;
+  std::unique_lock<std::mutex> hold(backend.openingLock);
+  if (backend.opening == Opening::Open && backend.threadRunning.load() && !backend.connectionLost.load()) {
+    // One window per process: start afresh on it.
+    ResizeSurface(backend.width, backend.height);
+    backend.repaintAll.store(true);
+    BackendChanged();
+    return true;
+  }
+  hold.unlock();
+  if (!PreviousThreadEnded()) {
+    std::fputs("Window creation failed\n", stderr);
+    return false;
+  }
+  hold.lock();
+  backend.opening = Opening::Pending;
+  backend.closeRequested.store(false);
+  hold.unlock();
+  StartThread();
+  hold.lock();
+  // A display that accepts the connection and then never answers must not
+  // hang the program: past the limit, the window counts as not creatable.
+  if (!backend.openingDone.wait_until(hold, Clock::now() + kOpenLimit,
+                                      [] { return backend.opening != Opening::Pending; })) {
+    backend.opening = Opening::Abandoned;
+    std::fputs("Window creation failed\n", stderr);
+    return false;
+  }
+  backend.openingDone.wait(hold, [] { return backend.opening != Opening::Failing; });  // the user reads why
+  return backend.opening == Opening::Open;
+}
+
+void BackendChanged() {
+  if (!backend.wakePending.exchange(true)) (void)!write(backend.wake[1], "", 1);
 }
 
 void BackendClose() {
-  if (windowGone.load()) return;
-  closeRequested.store(true);
+  if (!backend.windowShown.load() || backend.connectionLost.load()) return;
+  backend.closeRequested.store(true);
+  (void)!write(backend.wake[1], "", 1);
   // Wait for the window thread to take the window down, a bounded while.
-  for (int i = 0; i < 500 && !windowGone.load(); ++i) {
+  for (int i = 0; i < kCloseWaitMs && backend.threadRunning.load(); ++i) {
     timespec ms{0, 1000000};
     nanosleep(&ms, nullptr);
   }

@@ -12,23 +12,19 @@ struct Rgb {
 
 inline constexpr int kPaletteSize = 256;
 
+// The standard sixteen colours by name: their palette indices.
+namespace colour {
+enum Colour : std::uint16_t {
+  Black, Blue, Green, Cyan, Red, Magenta, Brown, LightGrey,
+  DarkGrey, LightBlue, LightGreen, LightCyan, LightRed, LightMagenta, Yellow, White,
+};
+}  // namespace colour
+
+// Red, green, blue of each standard colour, in the order of Colour.
 inline constexpr std::array<Rgb, 16> kStandardColours{{
-    {0, 0, 0},        // 0 black
-    {0, 0, 168},      // 1 blue
-    {0, 168, 0},      // 2 green
-    {0, 168, 168},    // 3 cyan
-    {168, 0, 0},      // 4 red
-    {168, 0, 168},    // 5 magenta
-    {168, 84, 0},     // 6 brown
-    {168, 168, 168},  // 7 light grey
-    {84, 84, 84},     // 8 dark grey
-    {84, 84, 252},    // 9 light blue
-    {84, 252, 84},    // 10 light green
-    {84, 252, 252},   // 11 light cyan
-    {252, 84, 84},    // 12 light red
-    {252, 84, 252},   // 13 light magenta
-    {252, 252, 84},   // 14 yellow
-    {252, 252, 252},  // 15 white
+    {0, 0, 0},      {0, 0, 168},    {0, 168, 0},    {0, 168, 168},  {168, 0, 0},    {168, 0, 168},
+    {168, 84, 0},   {168, 168, 168}, {84, 84, 84},  {84, 84, 252},  {84, 252, 84},  {84, 252, 252},
+    {252, 84, 84},  {252, 84, 252}, {252, 252, 84}, {252, 252, 252},
 }};
 
 constexpr Rgb PaletteColour(std::uint8_t index) {

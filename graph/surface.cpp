@@ -21,9 +21,11 @@ void Surface::Reset(int w, int h) {
   width = w;
   height = h;
   const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+  // Release the old pixels first: the new ones must not need room for both.
+  std::vector<std::uint8_t>().swap(pixels);
+  std::vector<std::uint64_t>().swap(fillSeen);
+  std::vector<std::uint32_t>().swap(fillStack);
   pixels.assign(n, 0);
-  fillSeen.assign(n, 0);
-  fillStack.assign(n, 0);
 }
 
 void RasterPixel(Surface& s, Rect& changed, int x, int y, std::uint8_t colour) {
@@ -104,26 +106,44 @@ void RasterCircle(Surface& s, Rect& changed, int cx, int cy, int radius, std::ui
 
 void RasterFloodFill(Surface& s, Rect& changed, int x, int y, std::uint8_t border, std::uint8_t colour) {
   if (!s.Contains(x, y) || s.At(x, y) == border) return;
-  const std::uint32_t w = static_cast<std::uint32_t>(s.width);
-  std::memset(s.fillSeen.data(), 0, s.fillSeen.size());
-  // Each pixel is marked when pushed, so the stack never holds more than the
-  // surface has pixels: no recursion, no growth.
-  std::size_t top = 0;
-  auto push = [&](std::uint32_t at) {
-    if (s.fillSeen[at] || s.pixels[at] == border) return;
-    s.fillSeen[at] = 1;
-    s.fillStack[top++] = at;
-  };
-  push(static_cast<std::uint32_t>(y) * w + static_cast<std::uint32_t>(x));
-  while (top > 0) {
-    const std::uint32_t at = s.fillStack[--top];
-    const int px = static_cast<int>(at % w), py = static_cast<int>(at / w);
-    s.pixels[at] = colour;
-    changed.Add(px, py);
-    if (px > 0) push(at - 1);
-    if (px + 1 < s.width) push(at + 1);
-    if (py > 0) push(at - w);
-    if (py + 1 < s.height) push(at + w);
+  // Scan-line fill of the 4-connected region of pixels that are not of the
+  // border colour. A pixel's own colour does not matter, so "done" is kept in
+  // the seen bits, not read from the surface. The stack holds the start of
+  // each run still to fill, one per run of a neighbouring row, so it stays
+  // small for the shapes drawn here and never recurses.
+  const std::size_t w = static_cast<std::size_t>(s.width);
+  const std::size_t words = (s.pixels.size() + 63) / 64;
+  if (s.fillSeen.size() != words) s.fillSeen.assign(words, 0);
+  else std::fill(s.fillSeen.begin(), s.fillSeen.end(), 0);
+  auto seen = [&](std::size_t at) { return (s.fillSeen[at / 64] >> (at % 64)) & 1; };
+  auto open = [&](std::size_t at) { return s.pixels[at] != border && !seen(at); };
+  s.fillStack.clear();
+  s.fillStack.push_back(static_cast<std::uint32_t>(static_cast<std::size_t>(y) * w + x));
+  while (!s.fillStack.empty()) {
+    const std::size_t at = s.fillStack.back();
+    s.fillStack.pop_back();
+    if (!open(at)) continue;
+    const std::size_t row = at / w * w;
+    std::size_t left = at, right = at;
+    while (left > row && open(left - 1)) --left;
+    while (right + 1 < row + w && open(right + 1)) ++right;
+    for (std::size_t p = left; p <= right; ++p) {
+      s.pixels[p] = colour;
+      s.fillSeen[p / 64] |= std::uint64_t{1} << (p % 64);
+    }
+    const int py = static_cast<int>(at / w);
+    changed.Add(static_cast<int>(left - row), py), changed.Add(static_cast<int>(right - row), py);
+    // One seed for each run of open pixels above and below the span.
+    for (const int ny : {py - 1, py + 1}) {
+      if (ny < 0 || ny >= s.height) continue;
+      const std::size_t shift = static_cast<std::size_t>(ny) * w;
+      bool inRun = false;
+      for (std::size_t p = left - row; p <= right - row; ++p) {
+        const bool o = open(shift + p);
+        if (o && !inRun) s.fillStack.push_back(static_cast<std::uint32_t>(shift + p));
+        inRun = o;
+      }
+    }
   }
 }
 

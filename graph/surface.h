@@ -37,8 +37,9 @@ struct Surface {
   int height = 0;
   std::vector<std::uint8_t> pixels;  // row-major, width * height
 
-  // Flood fill's scratch, sized with the surface so a fill allocates nothing.
-  std::vector<std::uint8_t> fillSeen;
+  // Flood fill's scratch, made by the first fill and kept for the next: one
+  // bit per pixel, and a stack of row spans still to look at.
+  std::vector<std::uint64_t> fillSeen;
   std::vector<std::uint32_t> fillStack;
 
   // Sizes the surface (allocating) and clears it to colour 0.

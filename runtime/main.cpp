@@ -2,6 +2,6 @@
 #include "runtime/runtime.h"
 
 int main(int argc, char** argv) {
-  runtime::Start();
+  runtime::Start(__builtin_frame_address(0));
   return ProgramMain(argc, argv);
 }

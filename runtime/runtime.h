@@ -1,20 +1,23 @@
 // The runtime: program start, the floating-point environment, the ways out.
 //
 // main() (runtime/main.cpp) calls Start() before any of the program's code and
-// then ProgramMain(). Start() sets the program's x87 environment on this
-// thread and arranges that every way out of the process runs the exit hooks
-// (restore the terminal, close the window, flush a tool's output):
+// then ProgramMain(). Start() makes sure standard output and error are open,
+// sets the program's x87 environment on this thread and arranges that every
+// way out of the process runs the exit hooks (restore the terminal, close the
+// window, remove a tool's temporary file, flush its output):
 //  - the normal end (exit or return from ProgramMain);
 //  - the run-time error stop: an x87 invalid operation, division by zero or
 //    overflow ends the program with error 207, 200 or 205 and a report on
 //    standard output;
-//  - SIGTERM, SIGHUP, and SIGINT or SIGQUIT sent from outside (the terminal
-//    sends none: its Ctrl+C is a key): exit status 128 + the signal;
-//  - a crash (SIGSEGV, SIGBUS, SIGILL, SIGABRT): the signal's own end.
+//  - every signal whose default action ends the process (SIGTERM, SIGHUP,
+//    SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, ... and the crashes SIGSEGV,
+//    SIGBUS, SIGILL, SIGABRT, ...): the hooks run, then the process ends by
+//    that same signal. A signal inherited as ignored stays ignored.
 // Exit hooks run inside signal handlers: they must be async-signal-safe, take
 // no lock and allocate nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace runtime {
@@ -27,17 +30,29 @@ inline constexpr std::uint16_t kProgramControlWord = 0x1332;
 enum class RunTimeError : int { DivisionByZero = 200, Overflow = 205, InvalidOperation = 207 };
 
 void SetProgramFpEnvironment();
+// The default environment, every exception masked: for threads of the
+// libraries, which run no code of the program.
+void SetDefaultFpEnvironment();
 std::uint16_t ControlWord();
 
-// Sets the floating-point environment and installs the handlers of the ways out.
-void Start();
+// Prepares the process and installs the handlers of the ways out. main()
+// passes its own frame, where the run-time error report's list of callers
+// ends; without it the list runs to the end of the stack.
+void Start(const void* entryFrame = nullptr);
 
 using ExitHook = void (*)();
-// Adds a hook to run on every way out, once, in the order added. At most 4.
+inline constexpr int kMaxExitHooks = 8;
+// Adds a hook to run on every way out, once, in the order added. More than
+// kMaxExitHooks is a programming error: it stops the process at once.
 void AddExitHook(ExitHook hook);
 
 // Runs the exit hooks (once per process; later calls do nothing).
 void RunExitHooks();
+
+// Writes all of [data, data + size) to fd, resuming after interrupted and
+// partial writes. 0 on success, else the errno of the write that failed.
+// Async-signal-safe.
+int WriteAll(int fd, const char* data, std::size_t size);
 
 // Writes the run-time error report for `error` at `address` with the return
 // addresses found from frame pointer `frame`, and ends the process.

@@ -1,25 +1,21 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the plain build, then the whole suite
 # under AddressSanitizer and UBSan, then the window tests under
-# ThreadSanitizer. Window tests run on an X server: the one in $DISPLAY, or a
-# private Xvfb started here.
+# ThreadSanitizer, then the window and end-to-end tests once more under a
+# window manager. Window tests run on a private Xvfb started here, never on
+# the desktop's display; ORBITS_TEST_DISPLAY names another one on purpose.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+source scripts/xvfb.sh
 
-xvfb_pid=""
-cleanup() { [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true; }
-trap cleanup EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 90 120); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-  done
-  Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=$display
-  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
+if [ -n "${ORBITS_TEST_DISPLAY:-}" ]; then
+  export DISPLAY=$ORBITS_TEST_DISPLAY
+else
+  start_private_display
 fi
 export ORBITS_REQUIRE_DISPLAY=1
+window_tests='GraphWindow|Program'
 
 echo "== build and test"
 scripts/build.sh build -DORBITS_TESTS=ON -DORBITS_BENCHMARKS=ON
@@ -33,3 +29,10 @@ echo "== ThreadSanitizer: drawing against the window thread"
 TARGET=graph_window_test scripts/build.sh build-tsan -DORBITS_SANITIZE=thread -DORBITS_TESTS=ON -DORBITS_BENCHMARKS=OFF
 TARGET=graph_probe scripts/build.sh build-tsan
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -R 'GraphWindow\.'
+
+if [ -z "${ORBITS_TEST_DISPLAY:-}" ]; then
+  echo "== window and end-to-end tests under a window manager"
+  stop_private_display
+  start_private_display --wm
+  ctest --test-dir build --output-on-failure -R "$window_tests"
+fi

@@ -5,6 +5,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <fstream>
+
 #include "tests/support/child_process.h"
 
 namespace {
@@ -23,8 +26,8 @@ TEST_P(ConsoleKey, EndsTheProgramAndLeavesTheTerminalAsItWas) {
   const termios before = p.InitialSettings();
   ASSERT_TRUE(p.WaitForRawMode(5000));
   EXPECT_EQ(p.SlaveSettings().c_lflag & (ECHO | ISIG), 0u);
-  usleep(20000);
-  EXPECT_EQ(waitpid(p.pid(), nullptr, WNOHANG), 0) << "no key, no end";
+  // No key, no end: it is still running a few loop passes later.
+  EXPECT_FALSE(WaitUntil([&] { return !StillRunning(p.pid()); }, 20)) << "no key, no end";
   p.Send(GetParam().bytes);
   const ExitStatus s = p.Wait(5000);
   EXPECT_TRUE(s.exited) << GetParam().what << " signal " << s.signal;
@@ -38,36 +41,93 @@ INSTANTIATE_TEST_SUITE_P(Keys, ConsoleKey,
                                            KeyCase{"Ctrl+Z", "\x1a"}, KeyCase{"Ctrl+\\", "\x1c"},
                                            KeyCase{"an escape sequence", "\x1b[A"}));
 
-TEST(Console, EveryWayOutRestoresTheTerminal) {
+// Every signal whose default action ends the process: the terminal comes
+// back, then the process ends by that signal, as the parent sees.
+TEST(Console, EveryEndingSignalRestoresTheTerminalAndEndsByItself) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU,
+                  SIGXFSZ}) {
+    PtyProcess p({kProbe});
+    const termios before = p.InitialSettings();
+    ASSERT_TRUE(p.WaitForRawMode(5000)) << strsignal(sig);
+    kill(p.pid(), sig);
+    const ExitStatus s = p.Wait(5000);
+    EXPECT_FALSE(s.exited) << strsignal(sig) << " gave exit code " << s.code;
+    EXPECT_EQ(s.signal, sig) << strsignal(sig);
+    EXPECT_TRUE(SameSettings(p.SlaveSettings(), before)) << strsignal(sig);
+  }
+}
+
+TEST(Console, TheFaultAndTheCrashRestoreTheTerminal) {
   const struct {
     const char* mode;
-    int signal;  // sent from outside, or 0
-    int code;    // expected exit code, or -1 for "ended by a signal"
-    int endSignal;
-  } cases[] = {
-      {"", SIGTERM, 128 + SIGTERM, 0},
-      {"", SIGHUP, 128 + SIGHUP, 0},
-      {"", SIGINT, 128 + SIGINT, 0},
-      {"fault", 0, 207, 0},
-      {"crash", 0, -1, SIGSEGV},
-  };
+    int code;       // expected exit code, or -1
+    int endSignal;  // expected ending signal, when code is -1
+  } cases[] = {{"fault", 207, 0}, {"crash", -1, SIGSEGV}};
   for (const auto& c : cases) {
     PtyProcess p({kProbe, c.mode});
     const termios before = p.InitialSettings();
-    if (c.signal != 0) {
-      ASSERT_TRUE(p.WaitForRawMode(5000));
-      p.Send("");
-      kill(p.pid(), c.signal);
-    }
     const ExitStatus s = p.Wait(5000);
     if (c.code >= 0) {
-      EXPECT_TRUE(s.exited) << c.mode << c.signal;
-      EXPECT_EQ(s.code, c.code) << c.mode << c.signal;
+      EXPECT_TRUE(s.exited) << c.mode;
+      EXPECT_EQ(s.code, c.code) << c.mode;
     } else {
-      EXPECT_EQ(s.signal, c.endSignal);
+      EXPECT_EQ(s.signal, c.endSignal) << c.mode;
     }
-    EXPECT_TRUE(SameSettings(p.SlaveSettings(), before)) << c.mode << " " << c.signal;
+    EXPECT_TRUE(SameSettings(p.SlaveSettings(), before)) << c.mode;
   }
+}
+
+TEST(Console, ASignalInheritedAsIgnoredStaysIgnored) {
+  PtyProcess p({"/bin/sh", "-c", "trap '' HUP; exec " + kProbe});
+  ASSERT_TRUE(p.WaitForRawMode(5000));
+  kill(p.pid(), SIGHUP);
+  EXPECT_FALSE(WaitUntil([&] { return !StillRunning(p.pid()); }, 100)) << "SIGHUP ended it";
+  p.Send("k");
+  const ExitStatus s = p.Wait(5000);
+  EXPECT_TRUE(s.exited);
+  EXPECT_EQ(s.code, 0);
+}
+
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
+// Suspended from outside, as a shell's job control does: the terminal is the
+// user's while the program is stopped, and after it is continued one key
+// ends it again.
+TEST(Console, StoppedTheTerminalIsTheUsersAndContinuedOneKeyEndsIt) {
+  PtyProcess p({kProbe}, {}, true);
+  const termios before = p.InitialSettings();
+  ASSERT_TRUE(p.WaitForRawMode(5000));
+  const pid_t job = p.ForegroundGroup();
+  ASSERT_GT(job, 0);
+  ASSERT_NE(job, p.pid());
+  killpg(job, SIGTSTP);
+  ASSERT_TRUE(WaitUntil([&] { return ProcessState(job) == 'T'; }, 5000)) << "not stopped";
+  EXPECT_TRUE(SameSettings(p.SlaveSettings(), before)) << "the terminal is raw while the program is stopped";
+  killpg(job, SIGCONT);
+  ASSERT_TRUE(p.WaitForRawMode(5000)) << "continued, the program takes the terminal again";
+  p.Send("k");
+  const ExitStatus s = p.Wait(5000);
+  EXPECT_TRUE(s.exited) << "signal " << s.signal;
+  EXPECT_EQ(s.code, 0);
+  EXPECT_TRUE(SameSettings(p.SlaveSettings(), before));
+}
+
+// A closed standard output or error is opened on /dev/null at start, so the
+// next file the program opens cannot take its place.
+TEST(Console, ClosedStandardStreamsAreNotReused) {
+  const int input = open("/dev/null", O_RDONLY);
+  for (const char* redirect : {">&-", "2>&-", ">&- 2>&-"}) {
+    const RunResult r = RunWithInput({"/bin/sh", "-c", kProbe + " open " + redirect}, input, 5000);
+    EXPECT_TRUE(r.status.exited) << redirect;
+    EXPECT_GE(r.status.code, 3) << redirect << ": the first file opened took a standard stream";
+  }
+  close(input);
 }
 
 TEST(Console, WithoutAConsoleTheProgramEndsAtOnce) {

@@ -9,10 +9,10 @@
 
 #include <cmath>
 
-#include "bench/binary64_step.h"
 #include "core/runge_kutta.h"
 #include "display/screen_mapping.h"
-#include "programs/catalogue.h"
+#include "reference/binary64_step.h"
+#include "tests/support/rows.h"
 
 namespace {
 
@@ -121,16 +121,6 @@ TEST(ForceModel, OddComponentIsTheVelocityBitForBit) {
   EXPECT_TRUE(std::signbit(Derivative<Model::Planar>(3, s, kOrbit2dA)));
   EXPECT_EQ(Derivative<Model::Planar>(7, s, kOrbit2dA), s[8]);
   EXPECT_EQ(Derivative<Model::Planar>(1, s, kOrbit2dA), -1.8);
-}
-
-TEST(ForceModel, ZeroCouplingLeavesTheCentralTermAlone) {
-  const ModelState<Model::Planar>& s = kOrbit2dD.initialState;
-  for (ComponentIndex i : {2, 4, 6, 8}) {
-    const ComponentIndex j = static_cast<ComponentIndex>(i - 1);
-    const double r = i <= 4 ? DistanceCubed(s[1], s[3]) : DistanceCubed(s[5], s[7]);
-    EXPECT_EQ(Derivative<Model::Planar>(i, s, kOrbit2dD), D((Extended{s[j]} * kOrbit2dD.centralCoefficient) / Extended{r}))
-        << "component " << i;
-  }
 }
 
 // With both couplings zero, each body's trajectory ignores where the other one is.

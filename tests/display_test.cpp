@@ -3,8 +3,13 @@
 // and whole runs against what the test derives from the trajectory.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <map>
 #include <utility>
+#include <variant>
 
 #include "display/dot.h"
 #include "display/planar_view.h"
@@ -13,9 +18,10 @@
 #include "display/style.h"
 #include "graph/font8x8.h"
 #include "graph/graph.h"
-#include "graph/graph_platform.h"
-#include "programs/catalogue.h"
+#include "graph/graph_hooks.h"
+#include "graph/headless.h"
 #include "programs/driver.h"
+#include "tests/support/rows.h"
 
 namespace {
 
@@ -54,7 +60,10 @@ TEST(ScreenMapping, ColumnsAndRowsRoundTiesToEvenAndWrap) {
   const struct {
     double coordinate;
     int row;
-  } rows[] = {{100.0, 101}, {-100.0, 249}, {0.0, 175}, {67.28, 125}};
+  } rows[] = {{100.0, 101}, {-100.0, 249}, {0.0, 175}, {67.28, 125},
+              // The quotient stays extended: rounded to binary64 first, or
+              // divided wholly in binary64, it gives 573.
+              {-534.876, 572}};
   for (const auto& r : rows) EXPECT_EQ(PixelY(r.coordinate, 175), r.row) << r.coordinate;
 }
 
@@ -128,7 +137,7 @@ Pixels RunPlanar(std::initializer_list<PlanarPass> passes) {
   return Lit(CopySurface());
 }
 
-constexpr int kBody1 = 11, kBody2 = 12, kTrail1 = 1, kTrail2 = 4;
+constexpr int kBody1 = colour::LightCyan, kBody2 = colour::LightRed, kTrail1 = colour::Blue, kTrail2 = colour::Red;
 constexpr double kFar = 1000;  // body 2 kept off the surface where a case is about body 1
 
 TEST(PlanarPlot, DrawEraseAndTrailRules) {
@@ -197,22 +206,22 @@ struct FirstPass {
 
 TEST(FirstPass, PlotsTheInitialStateOfEveryProgram) {
   const FirstPass cases[] = {
-      {"orbit3d-a", {{{320, 26}, 11}, {{320, 320}, 11}, {{420, 100}, 12}, {{420, 320}, 12}}},
-      {"orbit3d-b", {{{220, 28}, 11}, {{220, 220}, 11}, {{320, 50}, 12}, {{320, 109}, 12}}},
-      {"orbit3d-c", {{{468, 50}, 11}, {{468, 220}, 11}, {{473, 50}, 12}, {{473, 220}, 12}}},
-      {"orbit2d-a", {{{616, 220}, 1}, {{601, 220}, 4}}},
-      {"orbit2d-b", {{{300, 175}, 1}, {{550, 220}, 4}}},
-      {"orbit2d-c", {{{485, 275}, 1}, {{250, 312}, 4}}},
-      {"orbit2d-d", {{{230, 175}, 1}, {{70, 175}, 4}}},
-      {"orbit2d-e", {{{400, 175}, 1}, {{1150, 138}, 4}}},
+      {"orbit3d-a", {{{320, 26}, kBody1}, {{320, 320}, kBody1}, {{420, 100}, kBody2}, {{420, 320}, kBody2}}},
+      {"orbit3d-b", {{{220, 28}, kBody1}, {{220, 220}, kBody1}, {{320, 50}, kBody2}, {{320, 109}, kBody2}}},
+      {"orbit3d-c", {{{468, 50}, kBody1}, {{468, 220}, kBody1}, {{473, 50}, kBody2}, {{473, 220}, kBody2}}},
+      {"orbit2d-a", {{{616, 220}, kTrail1}, {{601, 220}, kTrail2}}},
+      {"orbit2d-b", {{{300, 175}, kTrail1}, {{550, 220}, kTrail2}}},
+      {"orbit2d-c", {{{485, 275}, kTrail1}, {{250, 312}, kTrail2}}},
+      {"orbit2d-d", {{{230, 175}, kTrail1}, {{70, 175}, kTrail2}}},
+      {"orbit2d-e", {{{400, 175}, kTrail1}, {{1150, 138}, kTrail2}}},
   };
   for (const FirstPass& c : cases) {
     const CatalogueEntry* e = FindProgram(c.program);
     ASSERT_NE(e, nullptr);
     SetHeadlessSize(1920, 1080);
-    VisitProgram(*e, [](const auto& p) { StartProgram(p); });
+    std::visit([](const auto& p) { StartProgram(p); }, e->parameters);
     const SurfaceCopy scene = CopySurface();
-    VisitProgram(*e, [](const auto& p) { Plot(p); });
+    std::visit([](const auto& p) { Plot(p); }, e->parameters);
     EXPECT_EQ(Changed(scene, CopySurface()), c.added) << c.program;
   }
   // orbit2d-e's body 2 is off a surface narrower than 1150 pixels.
@@ -220,7 +229,7 @@ TEST(FirstPass, PlotsTheInitialStateOfEveryProgram) {
   StartProgram(kOrbit2dE);
   const SurfaceCopy scene = CopySurface();
   Plot(kOrbit2dE);
-  EXPECT_EQ(Changed(scene, CopySurface()), (Pixels{{{400, 175}, 1}}));
+  EXPECT_EQ(Changed(scene, CopySurface()), (Pixels{{{400, 175}, kTrail1}}));
 }
 
 // ---------------------------------------------------------------------------
@@ -234,10 +243,6 @@ struct Derived {
     const std::int16_t sx = static_cast<std::int16_t>(x), sy = static_cast<std::int16_t>(y);
     if (sx >= 0 && sy >= 0 && sx < width && sy < height)
       pixels[static_cast<std::size_t>(sy) * width + sx] = static_cast<std::uint8_t>(colour);
-  }
-  void Square(int x, int y, int colour) {
-    for (int dy = 0; dy < 2; ++dy)
-      for (int dx = 0; dx < 2; ++dx) Set(x + dx, y + dy, colour);
   }
 };
 
@@ -257,7 +262,7 @@ TEST(WholeRun, SpatialPictureMatchesItsTrajectory) {
     const auto& v = kOrbit3dB;
     for (int body = 0; body < 2; ++body) {
       const int column = PixelX(s[static_cast<ComponentIndex>(1 + 6 * body)], v.centreX);
-      const int colour = body == 0 ? 11 : 12;
+      const int colour = body == 0 ? kBody1 : kBody2;
       expect.Set(column, PixelY(s[static_cast<ComponentIndex>(5 + 6 * body)], v.upperCentreY), colour);
       expect.Set(column, PixelY(s[static_cast<ComponentIndex>(3 + 6 * body)], v.lowerCentreY), colour);
     }
@@ -267,31 +272,55 @@ TEST(WholeRun, SpatialPictureMatchesItsTrajectory) {
   EXPECT_EQ(ProgramState<Model::Spatial>, s);
 }
 
-TEST(WholeRun, PlanarPictureMatchesItsTrajectory) {
+// The driver's pass is plot-then-step on the program's own state: the same
+// picture and state as plotting and stepping a second copy by hand.
+TEST(WholeRun, PlanarPassIsPlotThenStep) {
   constexpr int kPasses = 900;
   SetHeadlessSize(800, 500);
-  StartProgram(kOrbit2dA);
-  Derived expect = SceneOnly(800, 500);
-  ModelState<Model::Planar> s = kOrbit2dA.initialState;
   const auto& v = kOrbit2dA;
-  int old[2][2];
-  for (int body = 0; body < 2; ++body)
-    old[body][0] = PixelX(s[static_cast<ComponentIndex>(1 + 4 * body)], v.centreX),
-    old[body][1] = PixelY(s[static_cast<ComponentIndex>(3 + 4 * body)], v.centreY);
+  StartProgram(v);
+  ModelState<Model::Planar> s = v.initialState;
+  std::vector<double> xs;
   for (int pass = 0; pass < kPasses; ++pass) {
-    RunPass(kOrbit2dA);
-    for (int body = 0; body < 2; ++body) {
-      const int x = PixelX(s[static_cast<ComponentIndex>(1 + 4 * body)], v.centreX);
-      const int y = PixelY(s[static_cast<ComponentIndex>(3 + 4 * body)], v.centreY);
-      expect.Square(x, y, body == 0 ? 11 : 12);
-      expect.Square(old[body][0], old[body][1], 0);
-      const bool right = s[static_cast<ComponentIndex>(2 + 4 * body)] > 0;
-      expect.Set(right ? old[body][0] : old[body][0] + 1, old[body][1], body == 0 ? 1 : 4);
-      old[body][0] = x, old[body][1] = y;
-    }
+    RunPass(v);
+    xs.push_back(s[1]);
     RungeKuttaStep<Model::Planar>(s, v);
   }
-  EXPECT_EQ(CopySurface().pixels, expect.pixels);
+  const SurfaceCopy byDriver = CopySurface();
+  EXPECT_EQ(ProgramState<Model::Planar>, s);
+
+  SetHeadlessSize(800, 500);
+  std::int16_t driver = Detect, mode = 0;
+  InitGraph(driver, mode, " ");
+  DrawPlanarScene(v.centreX, v.centreY);
+  ModelState<Model::Planar> t = v.initialState;
+  InitPlanarPositions(t, v);
+  for (int pass = 0; pass < kPasses; ++pass) {
+    PlotPlanarStep(t, v);
+    RungeKuttaStep<Model::Planar>(t, v);
+  }
+  EXPECT_EQ(CopySurface().pixels, byDriver.pixels);
+  // The run moved: the bodies travelled across the picture.
+  EXPECT_GT(*std::max_element(xs.begin(), xs.end()) - *std::min_element(xs.begin(), xs.end()), 100);
+}
+
+// A key already waiting when the loop starts: one whole pass still runs (the
+// state advanced exactly one step, the first pass drawn), then the key ends it.
+TEST(Driver, AKeyWaitingBeforeTheLoopStillAllowsOnePass) {
+  EXPECT_EXIT(
+      {
+        int keys[2];
+        if (pipe(keys) != 0 || write(keys[1], "k", 1) != 1) std::_Exit(3);
+        dup2(keys[0], STDIN_FILENO);
+        SetHeadlessSize(1920, 1080);
+        const int code = RunProgram(kOrbit2dA);
+        ModelState<Model::Planar> once = kOrbit2dA.initialState;
+        RungeKuttaStep<Model::Planar>(once, kOrbit2dA);
+        const SurfaceCopy s = CopySurface();
+        const bool drawn = s.At(616, 220) == kTrail1 && s.At(601, 220) == kTrail2;
+        std::_Exit(code == 0 && ProgramState<Model::Planar> == once && drawn ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

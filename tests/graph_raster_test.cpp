@@ -8,17 +8,20 @@
 
 #include "graph/font8x8.h"
 #include "graph/graph.h"
-#include "graph/graph_platform.h"
+#include "graph/graph_hooks.h"
+#include "graph/headless.h"
 
 namespace {
 
 using Pixel = std::pair<int, int>;
 
-// A fresh small surface for every test.
+// A fresh small surface for every test; Fresh() opens a new one within a
+// test: black, default settings, nothing drawn.
 class Raster : public ::testing::Test {
  protected:
   static constexpr int kWidth = 40, kHeight = 30;
-  void SetUp() override {
+  void SetUp() override { Fresh(); }
+  static void Fresh() {
     SetHeadlessSize(kWidth, kHeight);
     std::int16_t driver = Detect, mode = 0;
     InitGraph(driver, mode, " ");
@@ -54,7 +57,7 @@ TEST_F(Raster, PutPixelClipsAtEveryEdgeAndReadsSigned16Bit) {
       {65536 + 7, 3, true},  // wraps to column 7
   };
   for (const auto& c : cases) {
-    SetUp();
+    Fresh();
     PutPixel(static_cast<std::int16_t>(c.x), static_cast<std::int16_t>(c.y), 12);
     const std::set<Pixel> lit = Lit();
     EXPECT_EQ(lit.size(), c.shown ? 1u : 0u) << c.x << "," << c.y;
@@ -73,21 +76,25 @@ TEST_F(Raster, PutPixelLeavesTheDrawingColourAlone) {
 // Rectangle is four lines, top, left, right, bottom, sharing no end point: a
 // 2x2 one sets exactly its four pixels, each clipped by itself.
 TEST_F(Raster, RectangleIsFourLinesAndMakesTheDot) {
-  SetColor(11);
-  Rectangle(5, 6, 6, 7);
-  EXPECT_EQ(Lit(), (std::set<Pixel>{{5, 6}, {6, 6}, {5, 7}, {6, 7}}));
-  SetUp();
-  SetColor(11);
-  Rectangle(2, 2, 5, 4);
-  EXPECT_EQ(Lit(), (std::set<Pixel>{{2, 2}, {3, 2}, {4, 2}, {5, 2}, {2, 3}, {5, 3}, {2, 4}, {3, 4}, {4, 4}, {5, 4}}));
-  SetUp();
-  SetColor(11);
-  Rectangle(-1, -1, 0, 0);
-  EXPECT_EQ(Lit(), (std::set<Pixel>{{0, 0}}));
-  SetUp();
-  SetColor(11);
-  Rectangle(kWidth - 1, 3, kWidth, 4);
-  EXPECT_EQ(Lit(), (std::set<Pixel>{{kWidth - 1, 3}, {kWidth - 1, 4}}));
+  const struct {
+    const char* what;
+    int x1, y1, x2, y2;
+    std::set<Pixel> lit;
+  } cases[] = {
+      {"the 2x2 dot", 5, 6, 6, 7, {{5, 6}, {6, 6}, {5, 7}, {6, 7}}},
+      {"a larger outline",
+       2, 2, 5, 4,
+       {{2, 2}, {3, 2}, {4, 2}, {5, 2}, {2, 3}, {5, 3}, {2, 4}, {3, 4}, {4, 4}, {5, 4}}},
+      {"across the top-left corner", -1, -1, 0, 0, {{0, 0}}},
+      {"across the right edge", kWidth - 1, 3, kWidth, 4, {{kWidth - 1, 3}, {kWidth - 1, 4}}},
+  };
+  for (const auto& c : cases) {
+    Fresh();
+    SetColor(11);
+    Rectangle(static_cast<std::int16_t>(c.x1), static_cast<std::int16_t>(c.y1), static_cast<std::int16_t>(c.x2),
+              static_cast<std::int16_t>(c.y2));
+    EXPECT_EQ(Lit(), c.lit) << c.what;
+  }
 }
 
 TEST_F(Raster, FilledCircleIsRoundAndSolid) {
@@ -139,7 +146,7 @@ TEST_F(Raster, FloodFillBoundaries) {
   EXPECT_EQ(outside.At(5, 5), 0);  // the inside is not reached
   EXPECT_EQ(outside.At(2, 2), 1);  // the border keeps its colour
 
-  SetUp();
+  Fresh();
   SetColor(1);
   Rectangle(2, 2, 8, 8);
   SetFillStyle(SolidFill, 4);
@@ -148,6 +155,18 @@ TEST_F(Raster, FloodFillBoundaries) {
   FloodFill(-1, 5, 1);  // off the surface: nothing
   FloodFill(5, kHeight, 1);
   EXPECT_EQ(Lit().size(), 24u);
+
+  // Only the border colour bounds the region: pixels that already have the
+  // fill colour (a wall of it across the inside) or another colour are
+  // painted through, not taken as a boundary.
+  SetColor(4);
+  Line(5, 3, 5, 7);
+  PutPixel(6, 6, 9);
+  FloodFill(3, 3, 1);
+  const SurfaceCopy inside = CopySurface();
+  for (int y = 3; y <= 7; ++y)
+    for (int x = 3; x <= 7; ++x) EXPECT_EQ(inside.At(x, y), 4) << x << "," << y;
+  EXPECT_EQ(inside.At(0, 0), 0) << "the outside is not reached";
 }
 
 TEST_F(Raster, FloodFillOfTheWholeLargeSurfaceNeedsNoDeepStack) {
@@ -173,7 +192,7 @@ TEST_F(Raster, TextSetsOnlyGlyphPixelsAndClips) {
       if (row + col > 0) EXPECT_EQ(s.At(col, row), (GlyphRows('A')[row] & (0x80 >> col)) ? 7 : 0);
 
   // Across the right and bottom edges: the part on the surface.
-  SetUp();
+  Fresh();
   SetColor(7);
   OutTextXY(kWidth - 4, kHeight - 3, "MM");
   for (const Pixel& p : Lit()) {
@@ -184,7 +203,7 @@ TEST_F(Raster, TextSetsOnlyGlyphPixelsAndClips) {
   EXPECT_FALSE(Lit().empty());
 
   // A start point off the surface draws nothing, even where the text would reach it.
-  SetUp();
+  Fresh();
   SetColor(7);
   OutTextXY(-3, 2, "WWWW");
   OutTextXY(2, -1, "WWWW");

@@ -1,7 +1,10 @@
 // The Graph library's window backend under a real X server: the window's
 // title and size, its content read back from the server against the
-// surface, closing it, and the paths where no window can be had.
+// surface, closing it, losing the connection, and the paths where no window
+// can be had.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -9,7 +12,7 @@
 
 #include "display/dot.h"
 #include "graph/graph.h"
-#include "graph/graph_platform.h"
+#include "graph/graph_hooks.h"
 #include "graph/palette.h"
 #include "tests/support/child_process.h"
 #include "tests/support/display_required.h"
@@ -69,15 +72,14 @@ class GraphWindow : public ::testing::Test {
   Window window = 0;
 };
 
-TEST_F(GraphWindow, OpensTitledScreenSizedAndBlack) {
+TEST_F(GraphWindow, OpensTitledMaximisedAndBlack) {
   EXPECT_EQ(x.Title(window), kTitle);
-  int w = 0, h = 0, sw = 0, sh = 0;
+  EXPECT_TRUE(x.IsMaximised(window));
+  // The surface is the client area.
+  int w = 0, h = 0;
   x.Size(window, w, h);
-  x.ScreenSize(sw, sh);
-  EXPECT_EQ(w, sw);
-  EXPECT_EQ(h, sh);
-  EXPECT_EQ(GetMaxX() + 1, sw);
-  EXPECT_EQ(GetMaxY() + 1, sh);
+  EXPECT_EQ(GetMaxX() + 1, w);
+  EXPECT_EQ(GetMaxY() + 1, h);
   // Painted black before InitGraph returned: read back at once.
   const WindowImage image = x.Capture(window);
   ASSERT_EQ(image.width, w);
@@ -108,10 +110,21 @@ TEST_F(GraphWindow, ClosingItMakesDrawingANoOpAndTheProgramRunsOn) {
   x.RequestClose(window);
   for (int i = 0; i < 200 && x.IsMapped(window); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(x.WaitForWindow(kTitle, getpid(), 0), 0u) << "the window is gone";
-  for (int i = 0; i < 200 && !graphShared.windowClosed.load(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(WaitUntil(WindowGone, 2000));
   const SurfaceCopy before = CopySurface();
   DrawSample();  // every call returns and changes nothing
+  EXPECT_EQ(CopySurface().pixels, before.pixels);
+}
+
+// The server ends this client's connection (as "xdotool windowkill" does):
+// the same as a closed window, and the process is not ended under the
+// drawing thread's feet.
+TEST_F(GraphWindow, LosingTheConnectionIsLikeClosingTheWindow) {
+  PutPixel(10, 10, 14);
+  x.KillClient(window);
+  ASSERT_TRUE(WaitUntil(WindowGone, 5000));
+  const SurfaceCopy before = CopySurface();
+  for (int i = 0; i < 100; ++i) DrawSample();
   EXPECT_EQ(CopySurface().pixels, before.pixels);
 }
 
@@ -126,24 +139,58 @@ TEST_F(GraphWindow, DrawingAgainstTheRepaintingWindowThread) {
   EXPECT_EQ(WaitUntilShown(x, window, 2000), 0);
 }
 
-TEST(GraphWindowFailure, WithoutADisplayTheFirstDrawingCallEndsTheProgram) {
+// A display that takes the connection and never answers: a socket where an
+// X server's would be, listening and never accepting.
+class SilentDisplay {
+ public:
+  SilentDisplay() {
+    for (int n = 400; n < 500 && name_.empty(); ++n) {
+      const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
+      if (access(path.c_str(), F_OK) == 0) continue;
+      fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+      if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd_, 8) == 0) {
+        name_ = ":" + std::to_string(n);
+        path_ = path;
+      } else {
+        close(fd_);
+        fd_ = -1;
+      }
+    }
+  }
+  ~SilentDisplay() {
+    if (fd_ >= 0) close(fd_), unlink(path_.c_str());
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  int fd_ = -1;
+  std::string name_, path_;
+};
+
+TEST(GraphWindowFailure, WithoutAWindowTheFirstDrawingCallEndsTheProgram) {
+  SilentDisplay silent;
+  ASSERT_FALSE(silent.name().empty());
   const struct {
-    const char* display;
+    std::string display;
     const char* message;
+    int limitSeconds;  // the run ends well within this
   } cases[] = {
-      {"DISPLAY=", "Window creation failed\n"},
-      {"DISPLAY=:4321", "Window registration failed\n"},  // a display that is not there
+      {"DISPLAY=", "Window creation failed\n", 3},
+      {"DISPLAY=:4321", "Window registration failed\n", 3},  // a display that is not there
+      {"DISPLAY=" + silent.name(), "Window creation failed\n", 9},  // one that never answers
   };
   for (const auto& c : cases) {
-    const auto start = std::chrono::steady_clock::now();
-    const RunResult r = RunWithInput({BuildPath("tests/graph_probe")}, -1, 10000, {c.display, "WAYLAND_DISPLAY="});
-    const auto took = std::chrono::steady_clock::now() - start;
+    const RunResult r =
+        RunWithInput({BuildPath("tests/graph_probe")}, -1, c.limitSeconds * 1000, {c.display, "WAYLAND_DISPLAY="});
+    EXPECT_FALSE(r.status.timedOut) << c.display << ": no answer within " << c.limitSeconds << " s";
     EXPECT_TRUE(r.status.exited) << c.display;
     EXPECT_EQ(r.status.code, 1) << c.display;
     EXPECT_EQ(r.err,
               std::string(c.message) + "Error: Not in graphics mode (use InitGraph and test GraphResult afterwards)\n")
         << c.display;
-    EXPECT_LT(took, std::chrono::seconds(3)) << "no hang";
   }
 }
 

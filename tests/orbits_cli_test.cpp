@@ -6,8 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+#include <sys/sysmacros.h>
+
 #include <cstdio>
+#include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "graph/palette.h"
 #include "tests/support/child_process.h"
@@ -70,15 +75,18 @@ TEST(OrbitsTrace, WritesEveryStateInHexFloatExactly) {
   EXPECT_EQ(Lines(Orbits({"trace", "orbit2d-e", "--steps", "0"}).out).size(), 1u);
 }
 
-TEST(OrbitsTrace, AnOutputThatFailsIsAFailure) {
-  const int full = open("/dev/full", O_WRONLY);
-  if (full < 0) GTEST_SKIP() << "no /dev/full";
-  // Standard output is /dev/full: every write fails with ENOSPC.
-  const std::string command = BuildPath("orbits") + " trace orbit2d-a --steps 10 >/dev/full";
-  const RunResult r = RunWithInput({"/bin/sh", "-c", command}, -1, 10000);
-  close(full);
-  EXPECT_EQ(r.status.code, 1);
-  EXPECT_NE(r.err.find("orbits: cannot write standard output"), std::string::npos) << r.err;
+// Standard output is /dev/full: every write fails with ENOSPC. The command
+// reports it with status 1, and stops at the first failed write: a trace of
+// 10^9 steps would take hours to compute.
+TEST(OrbitsOutput, AStandardOutputThatFailsIsAFailure) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  for (const char* command : {"trace orbit2d-a --steps 10", "trace orbit2d-a --steps 1000000000", "list", "--help"}) {
+    const RunResult r =
+        RunWithInput({"/bin/sh", "-c", BuildPath("orbits") + " " + command + " >/dev/full"}, -1, 30000);
+    EXPECT_FALSE(r.status.timedOut) << command;
+    EXPECT_EQ(r.status.code, 1) << command;
+    EXPECT_EQ(r.err.find("orbits: cannot write standard output"), 0u) << command << ": " << r.err;
+  }
 }
 
 TEST(OrbitsUsage, BadInputGetsOneLineAndStatusTwo) {
@@ -97,6 +105,15 @@ TEST(OrbitsUsage, BadInputGetsOneLineAndStatusTwo) {
       {{"render", "orbit2d-a", "--passes", "3"}, "render needs --output FILE.png"},
       {{"render", "orbit2d-a", "--passes", "3", "--size", "0x10", "--output", "x.png"}, "--size needs WIDTHxHEIGHT"},
       {{"render", "orbit2d-a", "--passes", "3", "--size", "640", "--output", "x.png"}, "--size needs WIDTHxHEIGHT"},
+      {{"render", "orbit2d-a", "--passes", "3", "--size", "10x+10", "--output", "x.png"}, "--size needs WIDTHxHEIGHT"},
+      {{"render", "orbit2d-a", "--passes", "3", "--size", "10x 10", "--output", "x.png"}, "--size needs WIDTHxHEIGHT"},
+      {{"render", "orbit2d-a", "--passes", "3", "--size", "4294967306x10", "--output", "x.png"},
+       "--size needs WIDTHxHEIGHT"},
+      {{"render", "orbit2d-a", "--passes", "3", "--size", "10x-4294967295", "--output", "x.png"},
+       "--size needs WIDTHxHEIGHT"},
+      {{"render", "orbit2d-a", "--passes", "3", "--size", "32768x10", "--output", "x.png"}, "--size needs WIDTHxHEIGHT"},
+      {{"render", "orbit2d-a", "--passes", "3", "--size", "10x10x10", "--output", "x.png"}, "--size needs WIDTHxHEIGHT"},
+      {{"render", "orbit2d-a", "--passes", "3", "--size", "x10", "--output", "x.png"}, "--size needs WIDTHxHEIGHT"},
       {{"frobnicate"}, "unknown command 'frobnicate'"},
       {{"--verbose"}, "unknown option '--verbose'"},
       {{}, "usage: orbits list"},
@@ -111,6 +128,9 @@ TEST(OrbitsUsage, BadInputGetsOneLineAndStatusTwo) {
   const RunResult help = Orbits({"--help"});
   EXPECT_EQ(help.status.code, 0);
   EXPECT_NE(help.out.find("orbits trace PROGRAM --steps N"), std::string::npos);
+  const RunResult version = Orbits({"--version"});
+  EXPECT_EQ(version.status.code, 0);
+  EXPECT_EQ(version.out, std::string("orbits ") + ORBITS_VERSION + "\n");
 }
 
 // Reads a PNG back: size, palette and indices.
@@ -153,6 +173,13 @@ class OrbitsRender : public ::testing::Test {
     folder = dir;
   }
   void TearDown() override { (void)!system(("rm -rf " + folder).c_str()); }
+  // The folder's entries, hidden ones too, one per line, sorted.
+  std::string Listing() const { return RunWithInput({"/bin/ls", "-A", folder}, -1, 5000).out; }
+  static bool WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path);
+    out << text;
+    return static_cast<bool>(out);
+  }
   std::string folder;
 };
 
@@ -192,8 +219,97 @@ TEST_F(OrbitsRender, AnOutputThatCannotBeWrittenLeavesNoFile) {
   rmdir(existing.c_str());
   ASSERT_EQ(Orbits({"render", "orbit2d-b", "--passes", "2", "--size", "64x64", "--output", existing}).status.code, 0);
   // No temporary file is left behind.
-  const RunResult listing = RunWithInput({"/bin/ls", "-A", folder}, -1, 5000);
-  EXPECT_EQ(listing.out, "keep.png\n");
+  EXPECT_EQ(Listing(), "keep.png\n");
+}
+
+// A regular file is replaced whole: same permission bits; through a symbolic
+// link, the link's target is replaced and the link stays a link.
+TEST_F(OrbitsRender, AnExistingFileIsReplacedKeepingItsModeAndLinks) {
+  const std::string file = folder + "/picture.png", link = folder + "/link.png";
+  ASSERT_EQ(WriteFile(file, "old"), true);
+  ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+  ASSERT_EQ(symlink("picture.png", link.c_str()), 0);
+  ASSERT_EQ(Orbits({"render", "orbit2d-a", "--passes", "1", "--size", "64x48", "--output", link}).status.code, 0);
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  Png png;
+  ASSERT_TRUE(ReadPng(file, png));
+  EXPECT_EQ(png.width, 64);
+  EXPECT_EQ(Listing(), "link.png\npicture.png\n");
+}
+
+// A FIFO or a device is written in place, never replaced; "-" is standard output.
+TEST_F(OrbitsRender, AFifoADeviceAndStandardOutputAreWrittenInPlace) {
+  const std::string fifo = folder + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] {
+    std::ifstream in(fifo, std::ios::binary);
+    received.assign(std::istreambuf_iterator<char>(in), {});
+  });
+  const RunResult toFifo = Orbits({"render", "orbit2d-a", "--passes", "1", "--size", "32x32", "--output", fifo});
+  reader.join();
+  EXPECT_EQ(toFifo.status.code, 0) << toFifo.err;
+  EXPECT_EQ(received.substr(1, 3), "PNG");
+  struct stat st;
+  ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  // A character device of our own, the same as /dev/null (needs root).
+  const std::string device = folder + "/null";
+  if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    EXPECT_EQ(Orbits({"render", "orbit2d-a", "--passes", "1", "--size", "32x32", "--output", device}).status.code, 0);
+    ASSERT_EQ(stat(device.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device was replaced by a file";
+  }
+
+  const RunResult toStdout = Orbits({"render", "orbit2d-a", "--passes", "1", "--size", "32x32", "--output", "-"});
+  EXPECT_EQ(toStdout.status.code, 0);
+  EXPECT_EQ(toStdout.out.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_EQ(Listing(), "fifo\n" + std::string(access(device.c_str(), F_OK) == 0 ? "null\n" : ""));
+}
+
+// A long but valid name works: the temporary file has a short name of its own.
+TEST_F(OrbitsRender, ALongValidNameWorks) {
+  const std::string name = std::string(250, 'n') + ".png";
+  EXPECT_EQ(Orbits({"render", "orbit2d-a", "--passes", "1", "--size", "8x8", "--output", folder + "/" + name})
+                .status.code,
+            0);
+  EXPECT_EQ(Listing(), name + "\n");
+}
+
+// Interrupted while it writes, the tool leaves no temporary file and ends by
+// the signal.
+TEST_F(OrbitsRender, AnInterruptLeavesNoTemporaryFile) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1), dup2(null, 2);
+    execl(BuildPath("orbits").c_str(), "orbits", "render", "orbit2d-a", "--passes", "0", "--size", "20000x20000",
+          "--output", (folder + "/big.png").c_str(), nullptr);
+    _exit(127);
+  }
+  const bool writing = WaitUntil([&] { return Listing().find(".orbits-") != std::string::npos; }, 20000);
+  kill(pid, SIGINT);
+  const ExitStatus s = WaitWithLimit(pid, 20000);
+  ASSERT_TRUE(writing) << "the temporary file never appeared";
+  EXPECT_EQ(s.signal, SIGINT);
+  EXPECT_EQ(Listing(), "");
+}
+
+// A picture too large for the memory the process may have: one line, status 1.
+TEST_F(OrbitsRender, APictureThatCannotBeAllocatedIsAFailure) {
+  if (!std::string(ORBITS_SANITIZE).empty()) GTEST_SKIP() << "sanitizers need the address space a limit takes";
+  const std::string command =
+      "ulimit -v 400000; " + BuildPath("orbits") + " render orbit2d-a --passes 1 --size 32767x32767 --output " +
+      folder + "/huge.png";
+  const RunResult r = RunWithInput({"/bin/sh", "-c", command}, -1, 30000);
+  EXPECT_EQ(r.status.code, 1) << r.err;
+  EXPECT_EQ(r.err, "orbits: not enough memory for a 32767x32767 picture\n");
+  EXPECT_EQ(Listing(), "");
 }
 
 }  // namespace

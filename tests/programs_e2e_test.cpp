@@ -7,13 +7,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <variant>
 
-#include "graph/graph_platform.h"
+#include "graph/graph_hooks.h"
+#include "graph/headless.h"
 #include "graph/palette.h"
 #include "programs/catalogue.h"
-#include "programs/driver.h"
+#include "programs/program_pass.h"
 #include "tests/support/child_process.h"
 #include "tests/support/display_required.h"
 #include "tests/support/x11_window.h"
@@ -30,8 +33,7 @@ struct Replay {
   static inline long mismatches = 0;
   static inline bool matched = false;
 
-  static void OnChange(const Rect& r) {
-    const Surface& s = graphShared.surface;
+  static void OnChange(const Surface& s, const Rect& r) {
     if (shadow.empty()) {  // the first change of the run: the surface was black
       shadow.assign(s.pixels.size(), 0);
       mismatches = 0;
@@ -82,32 +84,32 @@ TEST_P(Program, RunsInItsWindowUntilAKeyInTheTerminal) {
   PtyProcess p({BuildPath(GetParam()), "ignored-argument"});
   const Window w = x.WaitForWindow(kTitle, p.pid(), 10000);
   ASSERT_NE(w, 0u) << "no window";
-  int width = 0, height = 0, screenWidth = 0, screenHeight = 0;
+  EXPECT_TRUE(x.IsMaximised(w));
+  int width = 0, height = 0;
   x.Size(w, width, height);
-  x.ScreenSize(screenWidth, screenHeight);
-  EXPECT_EQ(width, screenWidth);
-  EXPECT_EQ(height, screenHeight);
   ASSERT_TRUE(p.WaitForRawMode(5000));
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  const WindowImage shot = x.Capture(w);
+  // A picture from the middle of the run: taken once the program has moved
+  // on from the first one shown.
+  const WindowImage first = x.Capture(w);
+  WindowImage shot = first;
+  WaitUntil([&] { return (shot = x.Capture(w)).pixels != first.pixels; }, 5000);
   if (shot.width != width) {
     const ExitStatus early = p.Wait(100);
     FAIL() << "no screenshot; program exited=" << early.exited << " code=" << early.code << " signal=" << early.signal
            << " output: " << p.Output();
   }
 
+  // What must not happen cannot be waited for: the program gets a few
+  // frames' time to react wrongly.
   x.TypeKey(w, "a");  // keys typed into the window do not count
   x.TypeKey(w, "Return");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(waitpid(p.pid(), nullptr, WNOHANG), 0) << "a key in the window ended the program";
+  EXPECT_FALSE(WaitUntil([&] { return !StillRunning(p.pid()); }, 100)) << "a key in the window ended the program";
 
   x.RequestClose(w);
-  for (int i = 0; i < 400 && x.WaitForWindow(kTitle, p.pid(), 0) != 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(x.WaitForWindow(kTitle, p.pid(), 0), 0u) << "the window closes";
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(waitpid(p.pid(), nullptr, WNOHANG), 0) << "closing the window does not end the program";
+  EXPECT_TRUE(WaitUntil([&] { return x.WaitForWindow(kTitle, p.pid(), 0) == 0; }, 2000)) << "the window closes";
+  EXPECT_FALSE(WaitUntil([&] { return !StillRunning(p.pid()); }, 200))
+      << "closing the window does not end the program";
 
   p.Send("q");
   const ExitStatus status = p.Wait(5000);
@@ -117,7 +119,7 @@ TEST_P(Program, RunsInItsWindowUntilAKeyInTheTerminal) {
   EXPECT_EQ(p.PendingInput(), 0);
   EXPECT_EQ(p.Output(), "") << "a normal run writes nothing";
 
-  const long pass = VisitProgram(*entry, [&](const auto& params) { return FindInRun(params, shot, 200000); });
+  const long pass = std::visit([&](const auto& params) { return FindInRun(params, shot, 200000); }, entry->parameters);
   EXPECT_GE(pass, 0) << "the screenshot is no state of the run";
   RecordProperty("matched_pass", static_cast<int>(pass));
 }
@@ -131,6 +133,36 @@ INSTANTIATE_TEST_SUITE_P(Eight, Program,
                              if (c == '-') c = '_';
                            return name;
                          });
+
+// The X server ends the program's connection (as "xdotool windowkill" does):
+// like closing the window, the program runs on, and a key in the terminal
+// ends it normally with the terminal restored.
+TEST(ProgramRun, LosingTheDisplayConnectionIsLikeClosingTheWindow) {
+  REQUIRE_DISPLAY();
+  X11Session x;
+  ASSERT_TRUE(x.connected());
+  PtyProcess p({BuildPath("orbit2d-a")});
+  const Window w = x.WaitForWindow(kTitle, p.pid(), 10000);
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(p.WaitForRawMode(5000));
+  // Running: the scene is on the screen, so InitGraph has returned.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const WindowImage image = x.Capture(w);
+        return std::any_of(image.pixels.begin(), image.pixels.end(), [](Rgb c) { return !(c == Rgb{0, 0, 0}); });
+      },
+      5000));
+  x.KillClient(w);
+  EXPECT_TRUE(WaitUntil([&] { return x.WaitForWindow(kTitle, p.pid(), 0) == 0; }, 2000));
+  EXPECT_FALSE(WaitUntil([&] { return !StillRunning(p.pid()); }, 500))
+      << "losing the connection ended the program: " << p.Output();
+  p.Send("q");
+  const ExitStatus status = p.Wait(5000);
+  EXPECT_TRUE(status.exited) << "signal " << status.signal;
+  EXPECT_EQ(status.code, 0);
+  EXPECT_TRUE(SameSettings(p.SlaveSettings(), p.InitialSettings()));
+  EXPECT_EQ(p.Output(), "") << "nothing is written";
+}
 
 TEST(ProgramStart, AKeyPressedBeforeTheLoopStillAllowsOnePass) {
   REQUIRE_DISPLAY();

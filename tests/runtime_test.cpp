@@ -5,14 +5,16 @@
 
 #include <climits>
 #include <cmath>
+#include <regex>
+#include <sstream>
 
 #include "core/force_model.h"
 #include "display/screen_mapping.h"
-#include "programs/catalogue.h"
+#include "core/runge_kutta.h"
 #include "runtime/round.h"
 #include "runtime/runtime.h"
 #include "tests/support/child_process.h"
-#include "core/runge_kutta.h"
+#include "tests/support/rows.h"
 
 namespace {
 
@@ -22,8 +24,9 @@ void StartWithReportOnStderr() {
   runtime::Start();
 }
 
-// One line of "  0x" and a pointer's worth of upper-case hex digits.
-const std::string kAddress = "0x[0-9A-F]{" + std::to_string(2 * sizeof(void*)) + "}";
+// Eight upper-case hex digits; more only for an address beyond 4 GiB (the
+// test binary's callers in the C library, outside a fixed-address program).
+const std::string kAddress = "0x[0-9A-F]{8,16}";
 
 std::string ReportPattern(int error) {
   return "^Runtime error " + std::to_string(error) + " at " + kAddress + "\n  " + kAddress + "\n(  " + kAddress +
@@ -60,10 +63,16 @@ const FaultCase kFaults[] = {
     {"a distance cube that underflows to zero (x/0)", 200,
      [] { return Acceleration2(Planar(0, 7, 0x1p-370, 7, 90)); }},
     {"a distance cube too large for binary64", 205, [] { return Acceleration2(Planar(1e103, 0, 50, 7, 90)); }},
-    {"a step whose new state overflows", 205,
+    // A step stops inside itself, at its first fault: here a trial state of
+    // a later stage whose distance cube overflows. An overflow in the step's
+    // very last rounding is reported by the x87 only at its next instruction,
+    // which is why the step ends with RaisePendingFaults: without it a step
+    // could hand back an infinite state. No starting state found reaches that
+    // last rounding without faulting earlier, so that case has no test here.
+    {"an overflow inside a later stage of a step", 205,
      [] {
        PlanarParameters p = Planar(1e300, 0, 50, 7, 90);
-       p.initialState[2] = 1.7e308;  // x + vx·h overflows
+       p.initialState[2] = 1.7e308;
        p.initialState[1] = 1e10;
        RungeKuttaStep<Model::Planar>(p.initialState, p);
        return p.initialState[1];
@@ -93,23 +102,52 @@ TEST(RunTimeErrorStop, RunsTheExitHooksBeforeTheReport) {
       ::testing::ExitedWithCode(205), "^hook\nRuntime error 205 at ");
 }
 
-TEST(RunTimeErrorStop, ReportsTheFaultingInstructionThenTheCallers) {
-  int input[2];
-  ASSERT_EQ(pipe(input), 0);
-  const RunResult r = RunWithInput({BuildPath("tests/console_probe"), "fault"}, input[0], 5000);
-  close(input[0]), close(input[1]);
-  EXPECT_EQ(r.status.code, 207);
+// main's address range in a binary, from its symbol table.
+bool MainRange(const std::string& binary, std::uintptr_t& start, std::uintptr_t& end) {
+  const RunResult nm = RunWithInput({"/usr/bin/nm", "-S", "--defined-only", binary}, -1, 10000);
+  std::istringstream lines(nm.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string address, size, type, name;
+    if (fields >> address >> size >> type >> name && name == "main") {
+      start = std::stoull(address, nullptr, 16);
+      end = start + std::stoull(size, nullptr, 16);
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(RunTimeErrorStop, ReportsTheFaultingInstructionThenTheCallersBackToMain) {
+  auto run = [] {
+    int input[2];
+    EXPECT_EQ(pipe(input), 0);
+    const RunResult r = RunWithInput({BuildPath("tests/console_probe"), "fault"}, input[0], 5000);
+    close(input[0]), close(input[1]);
+    EXPECT_EQ(r.status.code, 207);
+    return r.out;
+  };
+  const std::string out = run();
   std::vector<std::string> lines;
-  for (std::size_t at = 0, next; (next = r.out.find('\n', at)) != std::string::npos; at = next + 1)
-    lines.push_back(r.out.substr(at, next - at));
-  ASSERT_GE(lines.size(), 4u) << r.out;
+  for (std::size_t at = 0, next; (next = out.find('\n', at)) != std::string::npos; at = next + 1)
+    lines.push_back(out.substr(at, next - at));
+  ASSERT_GE(lines.size(), 4u) << out;
   const std::string first = lines[0].substr(lines[0].rfind(' ') + 1);
   EXPECT_EQ(lines[0], "Runtime error 207 at " + first);
   EXPECT_EQ(lines[1], "  " + first);
   EXPECT_EQ(lines.back(), "");
-  // The callers' return addresses follow: into ProgramMain, into main, into
-  // the C library's start.
-  EXPECT_GE(lines.size(), 6u) << r.out;
+  // Every address has exactly eight digits: the program sits at a fixed
+  // address below 4 GiB, so the report is the same from run to run.
+  for (std::size_t i = 1; i + 1 < lines.size(); ++i)
+    EXPECT_TRUE(std::regex_match(lines[i], std::regex("  0x[0-9A-F]{8}"))) << lines[i];
+  if (std::string(ORBITS_SANITIZE).empty()) EXPECT_EQ(run(), out) << "the same report on a second run";
+  // The callers end with the return address into main: nothing of the C
+  // library that called main.
+  std::uintptr_t start = 0, end = 0;
+  ASSERT_TRUE(MainRange(BuildPath("tests/console_probe"), start, end));
+  const std::uintptr_t last = std::stoull(lines[lines.size() - 2].substr(4), nullptr, 16);
+  EXPECT_TRUE(last > start && last <= end) << out;
+  EXPECT_GE(lines.size(), 5u) << "the fault's own function, its caller ProgramMain, then main: " << out;
 }
 
 TEST(FloatingPointEnvironment, IsSetByStart) {
@@ -133,20 +171,32 @@ TEST(FloatingPointEnvironment, IsSetByStart) {
 
 TEST(Round, NearestTiesToEvenWhateverTheRoundingMode) {
   const struct {
-    long double value;
+    double value;
     std::int32_t rounded;
   } cases[] = {
-      {0.5L, 0},   {1.5L, 2},   {2.5L, 2},   {-0.5L, 0},           {-1.5L, -2},
-      {-2.5L, -2}, {2.4L, 2},   {-2.6L, -3}, {2147483647.4L, INT_MAX}, {-2147483648.5L, INT_MIN},
+      {0.5, 0},   {1.5, 2},   {2.5, 2},   {-0.5, 0},           {-1.5, -2},
+      {-2.5, -2}, {2.4, 2},   {-2.6, -3}, {2147483647.4, INT_MAX}, {-2147483648.5, INT_MIN},
   };
   const std::uint16_t saved = runtime::ControlWord();
   for (std::uint16_t rounding : {0x0000, 0x0400, 0x0800, 0x0C00}) {  // nearest, down, up, toward zero
     const std::uint16_t cw = static_cast<std::uint16_t>((saved & ~0x0C00) | rounding);
     __asm__ volatile("fldcw %0" : : "m"(cw));
-    for (const auto& c : cases) EXPECT_EQ(Round(Extended::Literal(c.value)), c.rounded) << static_cast<double>(c.value);
+    for (const auto& c : cases) EXPECT_EQ(Round(Extended{c.value}), c.rounded) << c.value;
     EXPECT_EQ(runtime::ControlWord(), cw) << "Round restores the caller's control word";
     __asm__ volatile("fldcw %0" : : "m"(saved));
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExitHooks, MoreThanTheTableHoldsStopsLoudly) {
+  EXPECT_DEATH(
+      {
+        for (int i = 0; i <= runtime::kMaxExitHooks; ++i) runtime::AddExitHook([] {});
+      },
+      "more exit hooks than the table holds");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -64,7 +65,33 @@ ExitStatus WaitWithLimit(pid_t pid, int timeoutMs) {
   return s;
 }
 
-PtyProcess::PtyProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+namespace {
+
+// The job-control shell's part: the program in its own foreground group; the
+// shell ends as the program ended.
+[[noreturn]] void RunAsForegroundJob(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+  const pid_t job = fork();
+  if (job == 0) {
+    setpgid(0, 0);
+    signal(SIGTTOU, SIG_IGN);  // a background group taking the terminal
+    tcsetpgrp(0, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    Exec(argv, env);
+  }
+  setpgid(job, job);
+  int status = 0;
+  while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) {
+    signal(WTERMSIG(status), SIG_DFL);
+    kill(getpid(), WTERMSIG(status));
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+}
+
+}  // namespace
+
+PtyProcess::PtyProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool ownGroup) {
   if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
   tcgetattr(slave_, &initial_);
   pid_ = fork();
@@ -74,6 +101,7 @@ PtyProcess::PtyProcess(const std::vector<std::string>& argv, const std::vector<s
     dup2(slave_, 0), dup2(slave_, 1), dup2(slave_, 2);
     close(master_);
     if (slave_ > 2) close(slave_);
+    if (ownGroup) RunAsForegroundJob(argv, env);
     Exec(argv, env);
   }
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
@@ -87,6 +115,8 @@ PtyProcess::~PtyProcess() {
   if (master_ >= 0) close(master_);
   if (slave_ >= 0) close(slave_);
 }
+
+pid_t PtyProcess::ForegroundGroup() const { return tcgetpgrp(master_); }
 
 termios PtyProcess::SlaveSettings() const {
   termios t{};
@@ -171,6 +201,11 @@ RunResult RunWithInput(const std::vector<std::string>& argv, int stdinFd, int ti
     if (WIFSIGNALED(status)) r.status.signal = WTERMSIG(status);
   }
   return r;
+}
+
+bool StillRunning(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
 bool SameSettings(const termios& a, const termios& b) {

@@ -16,13 +16,20 @@ struct ExitStatus {
 };
 
 // A program whose standard input, output and error are a new terminal.
+// With `ownGroup` it runs as a job-control shell runs a foreground job: in a
+// process group of its own, which the terminal's foreground group is, under a
+// parent that waits in the same session (so stop signals are not discarded
+// as they are for an orphaned group). pid() is then that parent's, and
+// ForegroundGroup() the program's.
 class PtyProcess {
  public:
-  explicit PtyProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+  explicit PtyProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                      bool ownGroup = false);
   ~PtyProcess();
+  // The terminal's foreground process group.
+  pid_t ForegroundGroup() const;
 
   pid_t pid() const { return pid_; }
-  int slave() const { return slave_; }
   termios SlaveSettings() const;
   // The terminal's settings before the program started.
   const termios& InitialSettings() const { return initial_; }
@@ -56,7 +63,31 @@ RunResult RunWithInput(const std::vector<std::string>& argv, int stdinFd, int ti
 // Waits for pid with a limit; kills it at the limit.
 ExitStatus WaitWithLimit(pid_t pid, int timeoutMs);
 
+// Polls `condition` every few milliseconds until it holds or the limit passes;
+// whether it held.
+template <typename Condition>
+bool WaitUntil(Condition condition, int timeoutMs);
+
+// True while pid runs (not ended, not yet reaped).
+bool StillRunning(pid_t pid);
+
 // Where the test binaries and the programs are (set by the build).
 std::string BuildPath(const std::string& name);
 
 bool SameSettings(const termios& a, const termios& b);
+
+#include <time.h>
+#include <unistd.h>
+
+template <typename Condition>
+bool WaitUntil(Condition condition, int timeoutMs) {
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    if (condition()) return true;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if ((now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L > timeoutMs) return false;
+    usleep(2000);
+  }
+}

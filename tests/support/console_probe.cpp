@@ -1,7 +1,11 @@
 // A small program on the runtime and console layers, for the terminal tests:
 // waits for a key like the programs do. "fault" ends it with a run-time
-// error, "crash" with a segmentation fault, once the console is taken.
+// error, "crash" with a segmentation fault, once the console is taken;
+// "open" exits at once with the descriptor that opening a file gets.
+#include <fcntl.h>
+
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/extended.h"
@@ -16,8 +20,9 @@ __attribute__((noinline)) double Quotient(double a, double b) { return D(Extende
 }  // namespace
 
 int ProgramMain(int argc, char** argv) {
-  CrtStart();
   const char* mode = argc > 1 ? argv[1] : "";
+  if (std::strcmp(mode, "open") == 0) std::_Exit(open("/dev/null", O_RDONLY));
+  CrtStart();
   for (;;) {
     Delay(1);
     if (std::strcmp(mode, "fault") == 0) {

@@ -4,10 +4,10 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 
 namespace {
 
@@ -32,8 +32,6 @@ pid_t WindowPid(Display* d, Window w) {
   return pid;
 }
 
-}  // namespace
-
 // Windows come and go under the tests' feet: a request about one that is
 // gone fails quietly and reads as "no such window".
 int lastError = 0;
@@ -41,6 +39,24 @@ int IgnoreErrors(Display*, XErrorEvent* e) {
   lastError = e->error_code;
   return 0;
 }
+
+// The atoms of a window's list property, e.g. _NET_WM_STATE.
+std::vector<Atom> AtomList(Display* d, Window w, const char* property) {
+  std::vector<Atom> atoms;
+  const Atom name = XInternAtom(d, property, True);
+  if (name == None) return atoms;
+  Atom type;
+  int format;
+  unsigned long items = 0, after;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, name, 0, 64, False, XA_ATOM, &type, &format, &items, &after, &data) == Success &&
+      data != nullptr && format == 32)
+    atoms.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + items);
+  if (data != nullptr) XFree(data);
+  return atoms;
+}
+
+}  // namespace
 
 X11Session::X11Session() {
   XSetErrorHandler(IgnoreErrors);
@@ -70,18 +86,21 @@ bool X11Session::IsMapped(Window w) {
 }
 
 Window X11Session::WaitForWindow(const std::string& title, pid_t pid, int timeoutMs) {
-  for (int waited = 0; waited <= timeoutMs; waited += 5) {
-    Window root = DefaultRootWindow(display_), parent, *children = nullptr;
+  // Depth first through the whole tree: a reparenting window manager puts the
+  // client window inside a frame of its own.
+  auto find = [&](auto& self, Window w) -> Window {
+    if (Title(w) == title && (pid == 0 || WindowPid(display_, w) == pid) && IsMapped(w)) return w;
+    Window root, parent, *children = nullptr;
     unsigned count = 0;
     Window found = 0;
-    if (XQueryTree(display_, root, &root, &parent, &children, &count)) {
-      for (unsigned i = 0; i < count && found == 0; ++i)
-        if (Title(children[i]) == title && (pid == 0 || WindowPid(display_, children[i]) == pid) &&
-            IsMapped(children[i]))
-          found = children[i];
+    if (XQueryTree(display_, w, &root, &parent, &children, &count)) {
+      for (unsigned i = 0; i < count && found == 0; ++i) found = self(self, children[i]);
       if (children != nullptr) XFree(children);
     }
-    if (found != 0) return found;
+    return found;
+  };
+  for (int waited = 0; waited <= timeoutMs; waited += 5) {
+    if (const Window found = find(find, DefaultRootWindow(display_)); found != 0) return found;
     usleep(5000);
   }
   return 0;
@@ -97,6 +116,40 @@ void X11Session::Size(Window w, int& width, int& height) {
 void X11Session::ScreenSize(int& width, int& height) {
   width = DisplayWidth(display_, DefaultScreen(display_));
   height = DisplayHeight(display_, DefaultScreen(display_));
+}
+
+bool X11Session::WindowManagerRuns() {
+  const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type;
+  int format;
+  unsigned long items = 0, after;
+  unsigned char* data = nullptr;
+  const bool found = XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW, &type,
+                                        &format, &items, &after, &data) == Success &&
+                     items == 1;
+  if (data != nullptr) XFree(data);
+  return found;
+}
+
+bool X11Session::IsMaximised(Window w) {
+  if (!WindowManagerRuns()) {
+    int width = 0, height = 0, sw = 0, sh = 0;
+    Size(w, width, height);
+    ScreenSize(sw, sh);
+    return width == sw && height == sh;
+  }
+  const std::vector<Atom> state = AtomList(display_, w, "_NET_WM_STATE");
+  auto has = [&](const char* name) {
+    const Atom a = XInternAtom(display_, name, True);
+    return a != None && std::find(state.begin(), state.end(), a) != state.end();
+  };
+  return has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
+}
+
+void X11Session::KillClient(Window w) {
+  XKillClient(display_, w);
+  XSync(display_, False);
 }
 
 WindowImage X11Session::Capture(Window w) {

@@ -22,8 +22,9 @@ class X11Session {
   ~X11Session();
   bool connected() const { return display_ != nullptr; }
 
-  // The mapped top-level window with this title, of process pid (0: any);
-  // 0 when none shows up within the time limit.
+  // The mapped client window with this title, of process pid (0: any),
+  // wherever it sits in the tree (a window manager reparents it into a
+  // frame); 0 when none shows up within the time limit.
   Window WaitForWindow(const std::string& title, pid_t pid, int timeoutMs);
   std::string Title(Window w);
   void Size(Window w, int& width, int& height);
@@ -36,6 +37,14 @@ class X11Session {
   void TypeKey(Window w, const char* keysym);
   // The screen's size.
   void ScreenSize(int& width, int& height);
+  // Whether a window manager runs on the display.
+  bool WindowManagerRuns();
+  // Maximised as the display allows: the window manager says so, or, with
+  // none, the window covers the screen.
+  bool IsMaximised(Window w);
+  // Ends the window's client's connection to the server, as
+  // "xdotool windowkill" does.
+  void KillClient(Window w);
 
  private:
   Display* display_ = nullptr;

@@ -24,11 +24,13 @@ constexpr const char* kUsage =
     "usage: orbits list\n"
     "       orbits trace PROGRAM --steps N\n"
     "       orbits render PROGRAM --passes N [--size WxH] --output FILE.png\n"
+    "       orbits --version\n"
     "\n"
     "  list    the eight programs and their model, one per line\n"
     "  trace   the state after 0..N steps, one line each, components as %a\n"
     "  render  the program's picture after N loop passes, as a PNG\n"
-    "          (default size 1920x1080)\n";
+    "          (default size 1920x1080; an existing file is replaced whole,\n"
+    "          a device or FIFO written in place, - is standard output)\n";
 
 std::string ProgramNames() {
   std::string names;
@@ -50,14 +52,22 @@ bool ParseCount(const char* text, std::uint64_t& value) {
   return true;
 }
 
-bool ParseSize(const char* text, int& width, int& height) {
-  unsigned w = 0, h = 0;
-  char x = 0, extra = 0;
-  if (std::sscanf(text, "%u%c%u%c", &w, &x, &h, &extra) != 3 || x != 'x') return false;
-  if (text[0] < '0' || text[0] > '9' || w < 1 || h < 1 || w > 32767 || h > 32767) return false;
-  width = static_cast<int>(w);
-  height = static_cast<int>(h);
-  return true;
+// One side of a size: decimal digits only, 1 to 32767.
+bool ParseSide(std::string_view text, int& value) {
+  if (text.empty()) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+    if (value > 32767) return false;
+  }
+  return value >= 1;
+}
+
+// WIDTHxHEIGHT, nothing else.
+bool ParseSize(std::string_view text, int& width, int& height) {
+  const std::size_t x = text.find('x');
+  return x != std::string_view::npos && ParseSide(text.substr(0, x), width) && ParseSide(text.substr(x + 1), height);
 }
 
 // The options after the program name: "--name value" or "--name=value".
@@ -152,8 +162,13 @@ int ProgramMain(int argc, char** argv) {
   }
   const std::string_view command = argv[1];
   if (command == "--help" || command == "-h" || command == "help") {
-    std::fputs(kUsage, stdout);
-    return 0;
+    output::Write(kUsage, std::strlen(kUsage));
+    return output::Finish();
+  }
+  if (command == "--version") {
+    const std::string line = std::string("orbits ") + ORBITS_VERSION + "\n";
+    output::Write(line.data(), line.size());
+    return output::Finish();
   }
   if (command == "list") {
     if (argc > 2) return UsageError("list takes no arguments, not '%s'", argv[2]);

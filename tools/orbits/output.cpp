@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -13,19 +12,10 @@ namespace {
 
 char buffer[1 << 16];
 std::size_t used = 0;
-int error = 0;  // the first write error, if any
+int error = 0;  // the first write error, if any; nothing is written after it
 
-void WriteAll(const char* p, std::size_t n) {
-  while (n > 0 && error == 0) {
-    const ssize_t w = write(STDOUT_FILENO, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      error = w < 0 ? errno : EIO;
-      return;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
+void Send(const char* p, std::size_t n) {
+  if (error == 0) error = runtime::WriteAll(STDOUT_FILENO, p, n);
 }
 
 }  // namespace
@@ -33,18 +23,20 @@ void WriteAll(const char* p, std::size_t n) {
 void Start() { runtime::AddExitHook(Flush); }
 
 void Flush() {
-  WriteAll(buffer, used);
+  Send(buffer, used);
   used = 0;
 }
 
 void Write(const char* text, std::size_t length) {
   if (used + length > sizeof buffer) Flush();
-  if (length > sizeof buffer) return WriteAll(text, length);
+  if (length > sizeof buffer) return Send(text, length);
   std::memcpy(buffer + used, text, length);
   used += length;
 }
 
 void Put(char c) { Write(&c, 1); }
+
+bool Failed() { return error != 0; }
 
 int Finish() {
   Flush();

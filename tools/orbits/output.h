@@ -12,6 +12,8 @@ void Start();  // registers the flush on every way out
 void Write(const char* text, std::size_t length);
 void Put(char c);
 void Flush();
+// True once a write has failed: a caller with more to write can stop.
+bool Failed();
 // Flushes; 0 when everything reached standard output, else says why and gives 1.
 int Finish();
 

@@ -3,6 +3,7 @@
 // Trace line k is the state after k steps, each component as C's %a of its
 // binary64 value, one space between, nothing else. Other tools diff this.
 #include <cstdio>
+#include <variant>
 
 #include "core/runge_kutta.h"
 #include "tools/orbits/commands.h"
@@ -24,7 +25,8 @@ template <Model M>
 void Trace(const VariantParameters<M>& p, std::uint64_t steps) {
   ModelState<M> s = p.initialState;
   WriteState<M>(s);
-  for (std::uint64_t k = 0; k < steps; ++k) {
+  // A failed write ends the work too: nothing more would reach the output.
+  for (std::uint64_t k = 0; k < steps && !output::Failed(); ++k) {
     RungeKuttaStep<M>(s, p);
     WriteState<M>(s);
   }
@@ -35,15 +37,15 @@ void Trace(const VariantParameters<M>& p, std::uint64_t steps) {
 int ListCommand() {
   for (const CatalogueEntry& e : kCatalogue) {
     char line[64];
-    const int n = std::snprintf(line, sizeof line, "%.*s %.*s\n", static_cast<int>(e.name.size()),
-                                e.name.data(), static_cast<int>(ModelName(e.model).size()),
-                                ModelName(e.model).data());
+    const std::string_view model = ModelName(ModelOf(e));
+    const int n = std::snprintf(line, sizeof line, "%.*s %.*s\n", static_cast<int>(e.name.size()), e.name.data(),
+                                static_cast<int>(model.size()), model.data());
     output::Write(line, static_cast<std::size_t>(n));
   }
   return output::Finish();
 }
 
 int TraceCommand(const CatalogueEntry& program, std::uint64_t steps) {
-  VisitProgram(program, [&](const auto& p) { Trace<std::decay_t<decltype(p)>::model>(p, steps); });
+  std::visit([&](const auto& p) { Trace<std::decay_t<decltype(p)>::model>(p, steps); }, program.parameters);
   return output::Finish();
 }

@@ -1,4 +1,4 @@
-// The same force model and step written wholly in binary64, for comparison
+// Reference: the same force model and step written wholly in binary64, for comparison
 // only: the benchmark measures the exact step against it, and the tests check
 // that the exact one's vectors tell the two apart. Same formulas, same order,
 // same per-copy distance caching; every operation rounds to double.

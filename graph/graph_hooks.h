@@ -1,0 +1,28 @@
+// What the Graph library offers beyond the programs' calls: reading the
+// surface, for the orbits tool and the tests.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "graph/surface.h"
+
+// A copy of the surface as it stands.
+struct SurfaceCopy {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+  std::uint8_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+SurfaceCopy CopySurface();
+
+// Calls read(surface, context) with the surface held still; no copy.
+void ReadSurface(void (*read)(const Surface& surface, void* context), void* context);
+
+// Called after every drawing call that changed pixels, with the surface and
+// the changed rectangle. For tests that follow a headless run call by call.
+using ChangeObserver = void (*)(const Surface& surface, const Rect& changed);
+void SetChangeObserver(ChangeObserver observer);
+
+// True once the window is gone (closed by the user, or its display lost).
+bool WindowGone();

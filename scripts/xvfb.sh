@@ -1,0 +1,33 @@
+# Sourced by the scripts that need an X server: start_private_display [--wm]
+# starts an Xvfb of its own on a free display number (with --wm, openbox on
+# it as well), exports DISPLAY, and stops them when the calling script exits.
+# stop_private_display stops them sooner.
+
+private_display_pids=()
+
+stop_private_display() {
+  for pid in "${private_display_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  private_display_pids=()
+}
+
+start_private_display() {
+  local display="" n
+  for n in $(seq 90 150); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
+  done
+  [ -n "$display" ] || { echo "no free X display number" >&2; return 1; }
+  Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  private_display_pids+=($!)
+  trap stop_private_display EXIT
+  for _ in $(seq 200); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
+  export DISPLAY=$display
+  if [ "${1:-}" = "--wm" ]; then
+    openbox >/dev/null 2>&1 &
+    private_display_pids+=($!)
+    # Ready once it announces itself on the root window.
+    for _ in $(seq 200); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+      sleep 0.05
+    done
+  fi
+}

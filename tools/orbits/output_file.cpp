@@ -1,0 +1,121 @@
+#include "tools/orbits/output_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "runtime/runtime.h"
+
+namespace {
+
+// The temporary file being written, for the exit hook; empty when none.
+char temporaryPath[PATH_MAX + 1];
+
+void RemoveTemporary() {
+  if (temporaryPath[0] != '\0') unlink(temporaryPath);
+  temporaryPath[0] = '\0';
+}
+
+std::string Folder(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The path with its symbolic links followed to what they name (which may not
+// exist yet). Empty, with errno, on a loop or an unreadable link.
+std::string FollowLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char target[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    if (n < 0) return {};
+    target[n] = '\0';
+    path = target[0] == '/' ? std::string(target) : Folder(path) + "/" + target;
+  }
+  errno = ELOOP;
+  return {};
+}
+
+std::string Reason(const std::string& path, int error) {
+  return "cannot write '" + path + "': " + std::strerror(error != 0 ? error : EIO);
+}
+
+}  // namespace
+
+bool OutputFile::Open(const std::string& path, std::string& error) {
+  static const bool hooked = (runtime::AddExitHook(RemoveTemporary), true);
+  (void)hooked;
+  path_ = path;
+  replacing_ = false;
+  int fd = -1;
+  if (path == "-") {
+    fd = dup(STDOUT_FILENO);
+  } else {
+    target_ = FollowLinks(path);
+    if (target_.empty()) return error = Reason(path, errno), false;
+    struct stat st;
+    const bool exists = stat(target_.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) return error = Reason(path, EISDIR), false;
+    if (exists && !S_ISREG(st.st_mode)) {
+      fd = open(target_.c_str(), O_WRONLY | O_CLOEXEC);  // a device or FIFO: written in place
+    } else {
+      const std::string temporary = Folder(target_) + "/.orbits-XXXXXX";
+      if (temporary.size() > PATH_MAX) return error = Reason(path, ENAMETOOLONG), false;
+      std::memcpy(temporaryPath, temporary.c_str(), temporary.size() + 1);
+      fd = mkostemp(temporaryPath, O_CLOEXEC);
+      if (fd < 0) {
+        temporaryPath[0] = '\0';
+        return error = Reason(path, errno), false;
+      }
+      replacing_ = true;
+      if (exists) {
+        (void)!fchown(fd, st.st_uid, st.st_gid);
+        fchmod(fd, st.st_mode & 07777);
+      } else {
+        // mkstemp makes the file private; give it the mode a new file gets.
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+      }
+    }
+  }
+  if (fd < 0) return error = Reason(path, errno), false;
+  stream_ = fdopen(fd, "wb");
+  if (stream_ == nullptr) {
+    const int e = errno;
+    close(fd);
+    Abandon();
+    return error = Reason(path, e), false;
+  }
+  return true;
+}
+
+bool OutputFile::Commit(std::string& error) {
+  if (stream_ == nullptr) return error = Reason(path_, EBADF), false;
+  int e = 0;
+  if (std::fflush(stream_) != 0 || std::ferror(stream_)) e = errno != 0 ? errno : EIO;
+  if (e == 0 && replacing_ && fsync(fileno(stream_)) != 0) e = errno;
+  if (std::fclose(stream_) != 0 && e == 0) e = errno;
+  stream_ = nullptr;
+  if (e == 0 && replacing_ && std::rename(temporaryPath, target_.c_str()) != 0) e = errno;
+  if (e != 0) {
+    Abandon();
+    error = Reason(path_, e);
+    return false;
+  }
+  temporaryPath[0] = '\0';
+  return true;
+}
+
+void OutputFile::Abandon() {
+  if (stream_ != nullptr) std::fclose(stream_);
+  stream_ = nullptr;
+  if (replacing_) RemoveTemporary();
+  replacing_ = false;
+}

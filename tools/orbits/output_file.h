@@ -1,0 +1,37 @@
+// Where the tool writes a file it makes (a picture), by what the path is:
+//   "-"                       standard output
+//   a regular file, or none   replaced whole or not at all: written to a
+//                             temporary file in the same folder, synced, then
+//                             renamed over it; an existing file keeps its
+//                             permission bits (and owner, where allowed)
+//   a symbolic link           followed: its target is the file replaced
+//   a device, FIFO or socket  opened and written in place, never replaced
+// The temporary file is removed on every way out, signals and the run-time
+// error stop included (a runtime exit hook). One output at a time.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile() { Abandon(); }
+
+  // Opens the output. False, with the reason in `error`, when it cannot.
+  bool Open(const std::string& path, std::string& error);
+  FILE* stream() const { return stream_; }
+  // Finishes it: flushed, synced and, for a file that is replaced, renamed
+  // into place. False, with the reason, when any of that failed.
+  bool Commit(std::string& error);
+  // Drops what was written: the temporary file is removed.
+  void Abandon();
+
+ private:
+  std::string path_;    // as given, for messages
+  std::string target_;  // the file written or replaced, links followed
+  FILE* stream_ = nullptr;
+  bool replacing_ = false;
+};
