@@ -35,10 +35,10 @@ print("render pass vs the bare exact step (ns), alternately in one run")
 for m in ("spatial", "planar"):
     r = step[f"RenderPassOverStep/{m}"]
     print(f"  {m:8}        {r['a_ns']:7.1f} / {r['b_ns']:7.1f}   drawing adds {100 * (r['ratio'] - 1):.0f}% (goal <= 20%)")
-print("Graph calls through the lock, window up vs headless (ns)")
+print("Graph calls, window up (through the lock) vs headless (no lock, no thread) (ns)")
 for n in ("PutPixelThroughTheLock", "DotThroughTheLock"):
     w, h = gw[n]["cpu_time"], gh[n]["cpu_time"]
-    print(f"  {n:24} {w:6.1f} / {h:6.1f}   ratio {w / h:.2f} (goals < 1000 ns, <= 2x)")
+    print(f"  {n:24} {w:6.1f} / {h:6.1f}   ratio {w / h:.2f} (goal < 1000 ns)")
 init = re.search(r"InitGraph took ([0-9.]+) ms", open(f"{t}/gw.raw").read()).group(1)
 print(f"InitGraph under the X server: {init} ms (goal < 200 ms)")
 print("program pass with the window up")
@@ -49,27 +49,37 @@ for m in ("spatial", "planar"):
 PY
 
 python3 - "$build" "$t" <<'PY'
-# What a running program costs the machine: its CPU time (both threads) over
-# 10 s, as a share of one core; and the peak memory of a large render against
-# the surface's own bytes.
+# What a running program costs the machine: the CPU time of its threads
+# (from the scheduler's own count, not the tick-sampled one) over 10 s, as a
+# share of one core; beside it, the same loop with nothing but the pause, which
+# no program can go below. And the peak memory of a large render against the
+# surface's own bytes.
 import os, resource, subprocess, sys, time
 build, t = sys.argv[1], sys.argv[2]
-tick = os.sysconf("SC_CLK_TCK")
-def cpu(pid):
-    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])  # utime + stime
-print("a running program's CPU over 10 s, share of one core (goal < 1%)")
-for name in ("orbit3d-a", "orbit3d-b", "orbit3d-c", "orbit2d-a", "orbit2d-b", "orbit2d-c", "orbit2d-d", "orbit2d-e"):
+def threads(pid):
+    out = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        out[tid] = int(open(f"/proc/{pid}/task/{tid}/schedstat").read().split()[0])
+    return out
+def share(command):
     keys_r, keys_w = os.pipe()
-    p = subprocess.Popen([f"{build}/{name}"], stdin=keys_r)
+    p = subprocess.Popen(command, stdin=keys_r)
     time.sleep(1.0)  # past the window's opening
-    c0, w0 = cpu(p.pid), time.monotonic()
+    a, w0 = threads(p.pid), time.monotonic()
     time.sleep(10.0)
-    c1, w1 = cpu(p.pid), time.monotonic()
+    b, w1 = threads(p.pid), time.monotonic()
     os.write(keys_w, b"q")
     p.wait()
     os.close(keys_r), os.close(keys_w)
-    print(f"  {name}  {100 * (c1 - c0) / tick / (w1 - w0):5.2f}%")
+    main = str(p.pid)
+    cost = {tid: (b[tid] - a.get(tid, 0)) / 1e9 / (w1 - w0) * 100 for tid in b}
+    return sum(cost.values()), cost.get(main, 0), sum(v for k, v in cost.items() if k != main)
+floor = {ms: share([f"{build}/bench/delay_floor", str(ms)])[0] for ms in (1, 3)}
+print("a running program's CPU over 10 s, share of one core (goal < 1%): all / program thread / window thread")
+for name in ("orbit3d-a", "orbit3d-b", "orbit3d-c", "orbit2d-a", "orbit2d-b", "orbit2d-c", "orbit2d-d", "orbit2d-e"):
+    total, main, window = share([f"{build}/{name}"])
+    ms = 1 if name.startswith("orbit3d") else 3
+    print(f"  {name}  {total:5.2f}% / {main:5.2f}% / {window:5.2f}%   (the {ms} ms pause alone: {floor[ms]:.2f}%)")
 side = 8000
 # In a process of its own, so that its children are the render alone.
 peak = int(subprocess.run([sys.executable, "-c", f"""

@@ -251,17 +251,21 @@ bool OpenWindow(Shown& shown) {
 // the surface just now; nothing is lost, the changes wait.
 bool Show(Shown& shown, bool all) {
   backend.wakePending.store(false);
-  Rect d;
+  DirtyRegion d;
   if (!TryTakeChanges(shown.pixels, all, d)) {
     backend.wakePending.store(true);
     return false;
   }
   SDL_Surface* target = SDL_GetWindowSurface(shown.window);
   if (d.Empty() || target == nullptr) return true;
-  SDL_Rect r{d.x0, d.y0, d.x1 - d.x0 + 1, d.y1 - d.y0 + 1};
-  SDL_Rect to = r;
-  SDL_BlitSurface(shown.indexed, &r, target, &to);
-  SDL_UpdateWindowSurfaceRects(shown.window, &r, 1);
+  SDL_Rect rects[DirtyRegion::kMaxRects];
+  for (int i = 0; i < d.count; ++i) {
+    const Rect& r = d.rects[i];
+    rects[i] = SDL_Rect{r.x0, r.y0, r.x1 - r.x0 + 1, r.y1 - r.y0 + 1};
+    SDL_Rect to = rects[i];
+    SDL_BlitSurface(shown.indexed, &rects[i], target, &to);
+  }
+  SDL_UpdateWindowSurfaceRects(shown.window, rects, d.count);
   return true;
 }
 
@@ -294,13 +298,15 @@ bool TakeEvents(bool& all) {
   return true;
 }
 
-// Sleeps until the X server sends something, a drawing call wakes the thread,
-// or a pending change is due; shows changes at most once a frame.
+// Sleeps until the X server sends something or a drawing call wakes the
+// thread, and shows changes at most once a frame: within a frame after a
+// show only the X server can wake it, so a running program costs one wake
+// a frame; with nothing to show it sleeps until something happens.
 void EventLoop(Shown& shown) {
   Display* display = XDisplayOf(shown.window);
   const int xfd = display != nullptr ? ConnectionNumber(display) : -1;
-  const int frameMs = FrameMs(shown.window);
-  Clock::time_point lastShown = Clock::now();
+  const auto frame = std::chrono::milliseconds(FrameMs(shown.window));
+  Clock::time_point nextShow = Clock::now();
   bool all = false;
   while (!backend.closeRequested.load()) {
     if (!TakeEvents(all)) {
@@ -309,23 +315,25 @@ void EventLoop(Shown& shown) {
     }
     if (backend.repaintAll.exchange(false)) all = true;
     int timeout = -1;  // nothing to show: sleep until woken
-    if (all || backend.wakePending.load()) {
-      const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastShown).count();
-      if (since >= frameMs) {
-        if (Show(shown, all)) {
-          all = false;
-          lastShown = Clock::now();
-          continue;  // what the X calls brought in is taken first
-        }
-        timeout = 1;
+    if (Clock::now() >= nextShow && (all || backend.wakePending.load())) {
+      if (Show(shown, all)) {
+        all = false;
+        nextShow = Clock::now() + frame;
+        // Events that the X calls brought in would not wake the poll.
+        if (display != nullptr && XEventsQueued(display, QueuedAlready) > 0) continue;
       } else {
-        timeout = static_cast<int>(frameMs - since);
+        timeout = 1;  // the program holds the surface just now
       }
     }
-    if (xfd < 0 && (timeout < 0 || timeout > frameMs)) timeout = frameMs;  // no socket to watch: pump each frame
-    pollfd fds[2] = {{backend.wake[0], POLLIN, 0}, {xfd, POLLIN, 0}};
-    poll(fds, xfd < 0 ? 1 : 2, timeout);
-    if (fds[0].revents & POLLIN) {
+    bool watchWake = true;
+    if (const Clock::time_point now = Clock::now(); now < nextShow) {
+      timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(nextShow - now).count());
+      watchWake = false;
+    }
+    if (xfd < 0 && (timeout < 0 || timeout > frame.count())) timeout = static_cast<int>(frame.count());
+    pollfd fds[2] = {{xfd, POLLIN, 0}, {backend.wake[0], POLLIN, 0}};
+    poll(xfd < 0 ? fds + 1 : fds, (xfd < 0 ? 0 : 1) + (watchWake ? 1 : 0), timeout);
+    if (fds[1].revents & POLLIN) {
       char drain[64];
       while (read(backend.wake[0], drain, sizeof drain) > 0) {
       }

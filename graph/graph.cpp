@@ -33,7 +33,7 @@ struct GraphCore {
   bool shared = false;   // a window thread reads the surface: changes take the lock
   bool drawing = false;  // inside BeginDrawing..EndDrawing: the lock is held already
   Surface surface;
-  Rect dirty;  // changed since the window thread last took the changes
+  DirtyRegion dirty;  // changed since the window thread last took the changes (shared only)
   std::atomic<bool> windowGone{false};
   Settings settings;
   ChangeObserver observer = nullptr;
@@ -74,7 +74,7 @@ void Change(Draw draw) {
   {
     ChangeLock hold;
     draw(core.surface, changed);
-    core.dirty.Add(changed);
+    if (core.shared) core.dirty.Add(changed);
   }
   if (changed.Empty()) return;
   if (core.observer != nullptr) core.observer(core.surface, changed);
@@ -168,19 +168,23 @@ void ResizeSurface(int width, int height) {
   std::unique_lock<std::mutex> hold(core.lock, std::defer_lock);
   if (core.shared) hold.lock();
   core.surface.Reset(width, height);
-  core.dirty = Rect{};
+  core.dirty.Clear();
 }
 
-bool TryTakeChanges(std::vector<std::uint8_t>& shown, bool all, Rect& copied) {
+bool TryTakeChanges(std::vector<std::uint8_t>& shown, bool all, DirtyRegion& copied) {
   std::unique_lock<std::mutex> hold(core.lock, std::try_to_lock);
   if (!hold.owns_lock()) return false;
   const Surface& s = core.surface;
-  copied = all ? Rect{0, 0, s.width - 1, s.height - 1} : core.dirty;
-  core.dirty = Rect{};
-  if (copied.Empty() || shown.size() != s.pixels.size()) return true;
-  for (int y = copied.y0; y <= copied.y1; ++y) {
-    const std::size_t at = static_cast<std::size_t>(y) * s.width + copied.x0;
-    std::memcpy(&shown[at], &s.pixels[at], static_cast<std::size_t>(copied.x1 - copied.x0 + 1));
+  copied = core.dirty;
+  if (all) copied.Clear(), copied.Add(Rect{0, 0, s.width - 1, s.height - 1});
+  core.dirty.Clear();
+  if (shown.size() != s.pixels.size()) return true;
+  for (int i = 0; i < copied.count; ++i) {
+    const Rect& r = copied.rects[i];
+    for (int y = r.y0; y <= r.y1; ++y) {
+      const std::size_t at = static_cast<std::size_t>(y) * s.width + r.x0;
+      std::memcpy(&shown[at], &s.pixels[at], static_cast<std::size_t>(r.x1 - r.x0 + 1));
+    }
   }
   return true;
 }

@@ -27,8 +27,8 @@ void BackendChanged();
 // pixels cannot be had.
 void ResizeSurface(int width, int height);
 // Copies what changed since the last call (everything when `all`) into
-// `shown`, a copy of the surface's size, and returns the rectangle copied.
+// `shown`, a copy of the surface's size, and returns the rectangles copied.
 // Never waits for the lock: false when the program holds it.
-bool TryTakeChanges(std::vector<std::uint8_t>& shown, bool all, Rect& copied);
+bool TryTakeChanges(std::vector<std::uint8_t>& shown, bool all, DirtyRegion& copied);
 // The window is gone: every later drawing call does nothing.
 void MarkWindowGone();

@@ -17,6 +17,38 @@ inline void Set(Surface& s, Rect& changed, int x, int y, std::uint8_t colour) {
 
 }  // namespace
 
+namespace {
+
+constexpr int kNear = 8;  // pixels between two rectangles that are merged
+
+long Area(const Rect& r) { return static_cast<long>(r.x1 - r.x0 + 1) * (r.y1 - r.y0 + 1); }
+
+bool Near(const Rect& a, const Rect& b) {
+  return b.x0 <= a.x1 + kNear && a.x0 <= b.x1 + kNear && b.y0 <= a.y1 + kNear && a.y0 <= b.y1 + kNear;
+}
+
+}  // namespace
+
+void DirtyRegion::Add(const Rect& r) {
+  if (r.Empty()) return;
+  for (int i = 0; i < count; ++i)
+    if (Near(rects[i], r)) return rects[i].Add(r);
+  if (count < kMaxRects) {
+    rects[count++] = r;
+    return;
+  }
+  // Full: widen the one that grows the least.
+  int best = 0;
+  long bestGrowth = -1;
+  for (int i = 0; i < count; ++i) {
+    Rect u = rects[i];
+    u.Add(r);
+    const long growth = Area(u) - Area(rects[i]);
+    if (bestGrowth < 0 || growth < bestGrowth) best = i, bestGrowth = growth;
+  }
+  rects[best].Add(r);
+}
+
 void Surface::Reset(int w, int h) {
   width = w;
   height = h;

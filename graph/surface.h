@@ -32,6 +32,21 @@ struct Rect {
   }
 };
 
+// Up to kMaxRects rectangles that together cover every pixel changed since
+// the window last showed the surface. A change near one of them widens it;
+// one far from all of them is kept apart, so that changes in a few distant
+// places (two bodies in two views) stay a few small rectangles instead of
+// one that spans them all.
+struct DirtyRegion {
+  static constexpr int kMaxRects = 8;
+  Rect rects[kMaxRects];
+  int count = 0;
+
+  bool Empty() const { return count == 0; }
+  void Clear() { count = 0; }
+  void Add(const Rect& r);
+};
+
 struct Surface {
   int width = 0;
   int height = 0;
