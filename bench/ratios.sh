@@ -80,6 +80,19 @@ for name in ("orbit3d-a", "orbit3d-b", "orbit3d-c", "orbit2d-a", "orbit2d-b", "o
     total, main, window = share([f"{build}/{name}"])
     ms = 1 if name.startswith("orbit3d") else 3
     print(f"  {name}  {total:5.2f}% / {main:5.2f}% / {window:5.2f}%   (the {ms} ms pause alone: {floor[ms]:.2f}%)")
+# Recording against rendering the same passes (goal: at most 1.5x), the two
+# commands run alternately in one run, the median of five each.
+print("record --every 100 vs render of the same 20000 passes, 1920x1080 (goal <= 1.5x)")
+for name in ("orbit3d-a", "orbit2d-a"):
+    times = {"record": [], "render": []}
+    for _ in range(5):
+        for kind, extra, out in (("record", ["--every", "100"], "r.gif"), ("render", [], "r.png")):
+            w0 = time.monotonic()
+            subprocess.run([f"{build}/orbits", kind, name, "--passes", "20000", *extra, "--quiet",
+                            "--output", f"{t}/{out}"], check=True)
+            times[kind].append(time.monotonic() - w0)
+    rec, ren = (sorted(times[k])[2] for k in ("record", "render"))
+    print(f"  {name}  {1000 * rec:6.1f} ms / {1000 * ren:6.1f} ms   ratio {rec / ren:.2f}")
 side = 8000
 # In a process of its own, so that its children are the render alone.
 peak = int(subprocess.run([sys.executable, "-c", f"""

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "graph/surface.h"
@@ -18,6 +19,10 @@ SurfaceCopy CopySurface();
 
 // Calls read(surface, context) with the surface held still; no copy.
 void ReadSurface(void (*read)(const Surface& surface, void* context), void* context);
+template <typename Read>
+void ReadSurface(Read&& read) {
+  ReadSurface([](const Surface& s, void* c) { (*static_cast<std::remove_reference_t<Read>*>(c))(s); }, &read);
+}
 
 // Called after every drawing call that changed pixels, with the surface and
 // the changed rectangle. For tests that follow a headless run call by call.

@@ -2,8 +2,8 @@
 # Installs what building and testing orbits needs on Debian 12, if missing.
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libsdl2-dev libpng-dev libx11-dev xvfb xauth
-          openbox x11-utils)
+packages=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libsdl2-dev libpng-dev libgif-dev libx11-dev
+          xvfb xauth openbox x11-utils dpkg-dev file)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

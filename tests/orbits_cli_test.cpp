@@ -1,5 +1,6 @@
 // The orbits tool as its users call it: list, trace's exact format, render's
-// picture and its failures, and the usage errors.
+// picture and record's frames, where their files go and what is left when
+// they fail or are interrupted, their progress line, and the usage errors.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <png.h>
@@ -14,7 +15,15 @@
 #include <sstream>
 #include <thread>
 
+#include <gif_lib.h>
+
+#include <variant>
+
+#include "graph/graph_hooks.h"
+#include "graph/headless.h"
 #include "graph/palette.h"
+#include "programs/catalogue.h"
+#include "programs/program_pass.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -309,6 +318,177 @@ TEST_F(OrbitsRender, APictureThatCannotBeAllocatedIsAFailure) {
   const RunResult r = RunWithInput({"/bin/sh", "-c", command}, -1, 30000);
   EXPECT_EQ(r.status.code, 1) << r.err;
   EXPECT_EQ(r.err, "orbits: not enough memory for a 32767x32767 picture\n");
+  EXPECT_EQ(Listing(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// An animated GIF read back with giflib, each frame composed over the ones
+// before it as a viewer shows it.
+struct Animation {
+  int width = 0, height = 0;
+  std::vector<Rgb> colours;
+  bool loops = false;
+  std::vector<int> delays;
+  std::vector<std::vector<std::uint8_t>> pictures;
+};
+
+bool ReadGif(const std::string& path, Animation& a) {
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  if (gif == nullptr) return false;
+  if (DGifSlurp(gif) != GIF_OK) {
+    DGifCloseFile(gif, &error);
+    return false;
+  }
+  a.width = gif->SWidth, a.height = gif->SHeight;
+  if (gif->SColorMap != nullptr)
+    for (int i = 0; i < gif->SColorMap->ColorCount; ++i) {
+      const GifColorType c = gif->SColorMap->Colors[i];
+      a.colours.push_back({c.Red, c.Green, c.Blue});
+    }
+  std::vector<std::uint8_t> canvas(static_cast<std::size_t>(a.width) * a.height, 0);
+  for (int i = 0; i < gif->ImageCount; ++i) {
+    const SavedImage& image = gif->SavedImages[i];
+    for (int e = 0; e < image.ExtensionBlockCount; ++e)
+      if (image.ExtensionBlocks[e].Function == APPLICATION_EXT_FUNC_CODE &&
+          std::string(reinterpret_cast<char*>(image.ExtensionBlocks[e].Bytes), 11) == "NETSCAPE2.0")
+        a.loops = true;
+    GraphicsControlBlock control{};
+    DGifSavedExtensionToGCB(gif, i, &control);
+    a.delays.push_back(control.DelayTime);
+    const GifImageDesc& d = image.ImageDesc;
+    for (int y = 0; y < d.Height; ++y)
+      for (int x = 0; x < d.Width; ++x)
+        canvas[static_cast<std::size_t>(d.Top + y) * a.width + d.Left + x] = image.RasterBits[y * d.Width + x];
+    a.pictures.push_back(canvas);
+  }
+  DGifCloseFile(gif, &error);
+  return true;
+}
+
+// The program's picture after each of the pass counts, drawn here by the
+// same start and passes on the headless surface.
+std::vector<std::vector<std::uint8_t>> Pictures(const CatalogueEntry& e, int width, int height,
+                                                const std::vector<std::uint64_t>& counts) {
+  std::vector<std::vector<std::uint8_t>> pictures;
+  SetHeadlessSize(width, height);
+  std::visit(
+      [&](const auto& p) {
+        StartProgram(p);
+        std::uint64_t done = 0;
+        for (std::uint64_t count : counts) {
+          for (; done < count; ++done) RunPass(p);
+          pictures.push_back(CopySurface().pixels);
+        }
+      },
+      e.parameters);
+  return pictures;
+}
+
+TEST_F(OrbitsRender, RecordsEveryKthPassAsFramesAtTheProgramsSpeed) {
+  const struct {
+    const char* program;
+    int width, height;
+    std::uint64_t passes, every;
+    std::vector<int> delays;  // hundredths of a second: every passes × the pause
+  } cases[] = {
+      {"orbit2d-a", 300, 200, 95, 10, {3, 3, 3, 3, 3, 3, 3, 3, 3, 2}},  // 3 ms passes: 30, 60, ... 285 ms
+      {"orbit3d-b", 640, 360, 60, 25, {3, 2, 1}},                       // 1 ms passes: 25, 50, 60 ms
+      {"orbit2d-e", 1200, 300, 30, 30, {9}},
+  };
+  for (const auto& c : cases) {
+    const std::string path = folder + "/" + c.program + ".gif";
+    const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+    const RunResult r = Orbits({"record", c.program, "--passes", std::to_string(c.passes), "--every",
+                                std::to_string(c.every), "--size", size, "--output", path});
+    ASSERT_EQ(r.status.code, 0) << c.program << ": " << r.err;
+    Animation a;
+    ASSERT_TRUE(ReadGif(path, a)) << c.program;
+    EXPECT_EQ(a.width, c.width);
+    EXPECT_EQ(a.height, c.height);
+    EXPECT_TRUE(a.loops) << c.program;
+    EXPECT_EQ(a.colours, std::vector<Rgb>(kStandardColours.begin(), kStandardColours.end())) << c.program;
+    EXPECT_EQ(a.delays, c.delays) << c.program;
+    std::vector<std::uint64_t> counts;
+    for (std::uint64_t n = c.every; n < c.passes + c.every; n += c.every) counts.push_back(std::min(n, c.passes));
+    const auto expected = Pictures(*FindProgram(c.program), c.width, c.height, counts);
+    ASSERT_EQ(a.pictures.size(), expected.size()) << c.program;
+    for (std::size_t j = 0; j < expected.size(); ++j)
+      EXPECT_TRUE(a.pictures[j] == expected[j]) << c.program << ": frame " << j + 1 << " after " << counts[j];
+    // The last frame is the picture render makes of the same passes.
+    const std::string png = folder + "/" + c.program + ".png";
+    ASSERT_EQ(Orbits({"render", c.program, "--passes", std::to_string(c.passes), "--size", size, "--output", png})
+                  .status.code,
+              0);
+    Png picture;
+    ASSERT_TRUE(ReadPng(png, picture));
+    EXPECT_TRUE(picture.indices == a.pictures.back()) << c.program;
+  }
+}
+
+TEST(OrbitsUsage, RecordAndTraceEveryAreCheckedToo) {
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"record", "orbit2d-a", "--passes", "10", "--output", "x.gif"}, "record needs --every K"},
+      {{"record", "orbit2d-a", "--passes", "10", "--every", "0", "--output", "x.gif"}, "--every needs a whole number"},
+      {{"record", "orbit2d-a", "--passes", "0", "--every", "1", "--output", "x.gif"}, "--passes needs a whole number"},
+      {{"record", "orbit2d-a", "--passes", "10", "--every", "2"}, "record needs --output FILE.gif"},
+      {{"render", "orbit2d-a", "--passes", "10", "--every", "2", "--output", "x.png"}, "unknown option '--every'"},
+      {{"trace", "orbit2d-a", "--steps", "10", "--every", "-1"}, "--every needs a whole number"},
+      {{"trace", "orbit2d-a", "--steps", "10", "--every", "x"}, "--every needs a whole number"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = Orbits(c.args);
+    EXPECT_EQ(r.status.code, 2) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+  }
+}
+
+TEST(OrbitsTrace, EveryKthStepAndTheLast) {
+  const std::vector<std::string> all = Lines(Orbits({"trace", "orbit3d-c", "--steps", "10"}).out);
+  const std::vector<std::string> some = Lines(Orbits({"trace", "orbit3d-c", "--steps", "10", "--every", "4"}).out);
+  ASSERT_EQ(all.size(), 11u);
+  EXPECT_EQ(some, (std::vector<std::string>{all[0], all[4], all[8], all[10]}));
+}
+
+// Long work on a terminal shows one progress line on standard error, cleared
+// at the end; on a pipe, or with --quiet, nothing.
+TEST_F(OrbitsRender, ProgressIsShownOnATerminalOnly) {
+  const std::vector<std::string> command = {BuildPath("orbits"), "render", "orbit3d-a", "--passes", "6000000",
+                                            "--size", "64x64", "--output", folder + "/p.png"};
+  PtyProcess shown(command);
+  const ExitStatus s = shown.Wait(120000);
+  EXPECT_EQ(s.code, 0);
+  const std::string text = shown.Output();
+  EXPECT_NE(text.find(" of 6000000 passes, "), std::string::npos) << text;
+  EXPECT_NE(text.find(" left"), std::string::npos) << text;
+  EXPECT_EQ(text.size() >= 4 ? text.substr(text.size() - 4) : text, "\r\x1b[K") << "the line is cleared at the end";
+
+  std::vector<std::string> quiet = command;
+  quiet.push_back("--quiet");
+  PtyProcess silent(quiet);
+  EXPECT_EQ(silent.Wait(120000).code, 0);
+  EXPECT_EQ(silent.Output(), "");
+  EXPECT_EQ(RunWithInput(command, -1, 120000).err, "") << "nothing on a pipe";
+}
+
+// Ctrl+C is an ordinary signal for the tool: the work ends at once, the line
+// is cleared, no temporary file is left, and the tool ends by the signal.
+TEST_F(OrbitsRender, AnInterruptClearsTheLineAndLeavesNothing) {
+  PtyProcess p({BuildPath("orbits"), "record", "orbit2d-a", "--passes", "100000000", "--every", "1000000", "--size",
+                "64x64", "--output", folder + "/long.gif"});
+  ASSERT_TRUE(WaitUntil([&] { return p.Output().find(" passes, ") != std::string::npos; }, 20000));
+  kill(p.pid(), SIGINT);
+  const ExitStatus s = p.Wait(10000);
+  EXPECT_EQ(s.signal, SIGINT);
+  const std::string text = p.Output();
+  EXPECT_EQ(text.substr(text.size() - 4), "\r\x1b[K");
   EXPECT_EQ(Listing(), "");
 }
 

@@ -12,11 +12,15 @@ inline constexpr int kUsageError = 2;
 int UsageError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 int ListCommand();
-int TraceCommand(const CatalogueEntry& program, std::uint64_t steps);
-struct RenderOptions {
+int TraceCommand(const CatalogueEntry& program, std::uint64_t steps, std::uint64_t every);
+
+// What render and record draw, and where the file goes.
+struct PictureOptions {
   std::uint64_t passes;
   int width;
   int height;
   const char* output;
+  bool quiet;  // no progress line
 };
-int RenderCommand(const CatalogueEntry& program, const RenderOptions& options);
+int RenderCommand(const CatalogueEntry& program, const PictureOptions& options);
+int RecordCommand(const CatalogueEntry& program, const PictureOptions& options, std::uint64_t every);

@@ -1,9 +1,10 @@
 // orbits: the companion tool of the eight programs.
 //
-//   orbits list                         the programs and their model
-//   orbits trace PROGRAM --steps N      the trajectory, one state per line
-//   orbits render PROGRAM --passes N [--size WxH] --output FILE.png
-//                                       the program's picture after N passes
+//   orbits list                                   the programs and their model
+//   orbits trace PROGRAM --steps N [--every K]    the trajectory, one state per line
+//   orbits render PROGRAM --passes N [--size WxH] [--quiet] --output FILE.png
+//   orbits record PROGRAM --passes N --every K [--size WxH] [--quiet] --output FILE.gif
+//   orbits --version
 //
 // Bad input: one line on standard error and exit status 2.
 #include <cerrno>
@@ -22,15 +23,22 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: orbits list\n"
-    "       orbits trace PROGRAM --steps N\n"
-    "       orbits render PROGRAM --passes N [--size WxH] --output FILE.png\n"
+    "       orbits trace PROGRAM --steps N [--every K]\n"
+    "       orbits render PROGRAM --passes N [--size WxH] [--quiet] --output FILE.png\n"
+    "       orbits record PROGRAM --passes N --every K [--size WxH] [--quiet] --output FILE.gif\n"
     "       orbits --version\n"
     "\n"
     "  list    the eight programs and their model, one per line\n"
     "  trace   the state after 0..N steps, one line each, components as %a\n"
+    "          (with --every K: line 0, every K-th state and the last)\n"
     "  render  the program's picture after N loop passes, as a PNG\n"
-    "          (default size 1920x1080; an existing file is replaced whole,\n"
-    "          a device or FIFO written in place, - is standard output)\n";
+    "  record  the picture after every K passes up to N, as an animated GIF\n"
+    "          playing at the program's own speed\n"
+    "\n"
+    "  Pictures are 1920x1080 unless --size says otherwise. An existing file\n"
+    "  is replaced whole, a device or FIFO is written in place, and - is\n"
+    "  standard output. On a terminal, long work shows its progress on\n"
+    "  standard error unless --quiet.\n";
 
 std::string ProgramNames() {
   std::string names;
@@ -70,16 +78,19 @@ bool ParseSize(std::string_view text, int& width, int& height) {
   return x != std::string_view::npos && ParseSide(text.substr(0, x), width) && ParseSide(text.substr(x + 1), height);
 }
 
-// The options after the program name: "--name value" or "--name=value".
+// The options after the program name: "--name value", "--name=value", or a
+// flag. Each command names the ones it takes.
 struct Options {
   const char* steps = nullptr;
   const char* passes = nullptr;
+  const char* every = nullptr;
   const char* size = nullptr;
   const char* output = nullptr;
+  bool quiet = false;
 };
 
-int ParseOptions(int argc, char** argv, int first, bool render, Options& o) {
-  for (int i = first; i < argc; ++i) {
+int ParseOptions(int argc, char** argv, std::string_view accepted, Options& o) {
+  for (int i = 3; i < argc; ++i) {
     std::string_view arg = argv[i];
     const char* value = nullptr;
     std::string_view name = arg;
@@ -87,11 +98,18 @@ int ParseOptions(int argc, char** argv, int first, bool render, Options& o) {
       name = arg.substr(0, eq);
       value = argv[i] + eq + 1;
     }
-    const char** slot = nullptr;
-    if (!render && name == "--steps") slot = &o.steps;
-    if (render && name == "--passes") slot = &o.passes;
-    if (render && name == "--size") slot = &o.size;
-    if (render && name == "--output") slot = &o.output;
+    const bool known = name.starts_with("--") && accepted.find(std::string(name) + " ") != std::string_view::npos;
+    if (known && name == "--quiet" && value == nullptr) {
+      o.quiet = true;
+      continue;
+    }
+    const char** slot = !known               ? nullptr
+                        : name == "--steps"  ? &o.steps
+                        : name == "--passes" ? &o.passes
+                        : name == "--every"  ? &o.every
+                        : name == "--size"   ? &o.size
+                        : name == "--output" ? &o.output
+                                             : nullptr;
     if (slot == nullptr) {
       if (arg.starts_with("-")) return UsageError("unknown option '%s' (see orbits --help)", argv[i]);
       return UsageError("unexpected argument '%s' (see orbits --help)", argv[i]);
@@ -115,31 +133,50 @@ const CatalogueEntry* ProgramArgument(int argc, char** argv) {
   return e;
 }
 
+// --every K: a whole number, 1 or more.
+bool ParseEvery(const char* text, std::uint64_t& every) { return ParseCount(text, every) && every >= 1; }
+
 int Trace(int argc, char** argv) {
   const CatalogueEntry* program = ProgramArgument(argc, argv);
   if (program == nullptr) return kUsageError;
   Options o;
-  if (ParseOptions(argc, argv, 3, false, o) != 0) return kUsageError;
-  std::uint64_t steps = 0;
+  if (ParseOptions(argc, argv, "--steps --every ", o) != 0) return kUsageError;
+  std::uint64_t steps = 0, every = 1;
   if (o.steps == nullptr) return UsageError("trace needs --steps N");
   if (!ParseCount(o.steps, steps))
     return UsageError("--steps needs a whole number of steps, 0 or more, not '%s'", o.steps);
-  return TraceCommand(*program, steps);
+  if (o.every != nullptr && !ParseEvery(o.every, every))
+    return UsageError("--every needs a whole number of steps, 1 or more, not '%s'", o.every);
+  return TraceCommand(*program, steps, every);
 }
 
-int Render(int argc, char** argv) {
+// render and record: the options they share.
+int Picture(int argc, char** argv, bool record) {
   const CatalogueEntry* program = ProgramArgument(argc, argv);
   if (program == nullptr) return kUsageError;
   Options o;
-  if (ParseOptions(argc, argv, 3, true, o) != 0) return kUsageError;
-  RenderOptions r{0, 1920, 1080, o.output};
-  if (o.passes == nullptr) return UsageError("render needs --passes N");
-  if (!ParseCount(o.passes, r.passes))
-    return UsageError("--passes needs a whole number of passes, 0 or more, not '%s'", o.passes);
-  if (o.size != nullptr && !ParseSize(o.size, r.width, r.height))
+  if (ParseOptions(argc, argv, record ? "--passes --every --size --output --quiet " : "--passes --size --output --quiet ",
+                   o) != 0)
+    return kUsageError;
+  PictureOptions p{0, 1920, 1080, o.output, o.quiet};
+  std::uint64_t every = 0;
+  if (o.passes == nullptr) return UsageError("%s needs --passes N", argv[1]);
+  if (!ParseCount(o.passes, p.passes) || (record && p.passes == 0))
+    return UsageError("--passes needs a whole number of passes, %s or more, not '%s'", record ? "1" : "0", o.passes);
+  if (record && o.every == nullptr) return UsageError("record needs --every K");
+  if (record && !ParseEvery(o.every, every))
+    return UsageError("--every needs a whole number of passes, 1 or more, not '%s'", o.every);
+  if (o.size != nullptr && !ParseSize(o.size, p.width, p.height))
     return UsageError("--size needs WIDTHxHEIGHT, each 1 to 32767, not '%s'", o.size);
-  if (o.output == nullptr || *o.output == '\0') return UsageError("render needs --output FILE.png");
-  return RenderCommand(*program, r);
+  if (o.output == nullptr || *o.output == '\0')
+    return UsageError("%s needs --output %s", argv[1], record ? "FILE.gif" : "FILE.png");
+  return record ? RecordCommand(*program, p, every) : RenderCommand(*program, p);
+}
+
+// Writes text to standard output; the exit status.
+int Print(std::string_view text) {
+  output::Write(text.data(), text.size());
+  return output::Finish();
 }
 
 }  // namespace
@@ -161,21 +198,15 @@ int ProgramMain(int argc, char** argv) {
     return kUsageError;
   }
   const std::string_view command = argv[1];
-  if (command == "--help" || command == "-h" || command == "help") {
-    output::Write(kUsage, std::strlen(kUsage));
-    return output::Finish();
-  }
-  if (command == "--version") {
-    const std::string line = std::string("orbits ") + ORBITS_VERSION + "\n";
-    output::Write(line.data(), line.size());
-    return output::Finish();
-  }
+  if (command == "--help" || command == "-h" || command == "help") return Print(kUsage);
+  if (command == "--version") return Print(std::string("orbits ") + ORBITS_VERSION + "\n");
   if (command == "list") {
     if (argc > 2) return UsageError("list takes no arguments, not '%s'", argv[2]);
     return ListCommand();
   }
   if (command == "trace") return Trace(argc, argv);
-  if (command == "render") return Render(argc, argv);
+  if (command == "render") return Picture(argc, argv, false);
+  if (command == "record") return Picture(argc, argv, true);
   if (command.starts_with("-")) return UsageError("unknown option '%s' (see orbits --help)", argv[1]);
-  return UsageError("unknown command '%s' (one of list, trace, render)", argv[1]);
+  return UsageError("unknown command '%s' (one of list, trace, render, record)", argv[1]);
 }

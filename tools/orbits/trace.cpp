@@ -1,7 +1,8 @@
 // orbits list, orbits trace: the catalogue and a trajectory as text.
 //
-// Trace line k is the state after k steps, each component as C's %a of its
-// binary64 value, one space between, nothing else. Other tools diff this.
+// A trace line is the state after some steps (all of them, or every K-th and
+// the last), each component as C's %a of its binary64 value, one space
+// between, nothing else. Other tools diff this.
 #include <cstdio>
 #include <variant>
 
@@ -21,14 +22,15 @@ void WriteState(const ModelState<M>& s) {
   output::Put('\n');
 }
 
+// Line 0, then every `every`-th state and always the last.
 template <Model M>
-void Trace(const VariantParameters<M>& p, std::uint64_t steps) {
+void Trace(const VariantParameters<M>& p, std::uint64_t steps, std::uint64_t every) {
   ModelState<M> s = p.initialState;
   WriteState<M>(s);
   // A failed write ends the work too: nothing more would reach the output.
-  for (std::uint64_t k = 0; k < steps && !output::Failed(); ++k) {
+  for (std::uint64_t k = 1; k <= steps && !output::Failed(); ++k) {
     RungeKuttaStep<M>(s, p);
-    WriteState<M>(s);
+    if (k % every == 0 || k == steps) WriteState<M>(s);
   }
 }
 
@@ -45,7 +47,7 @@ int ListCommand() {
   return output::Finish();
 }
 
-int TraceCommand(const CatalogueEntry& program, std::uint64_t steps) {
-  std::visit([&](const auto& p) { Trace<std::decay_t<decltype(p)>::model>(p, steps); }, program.parameters);
+int TraceCommand(const CatalogueEntry& program, std::uint64_t steps, std::uint64_t every) {
+  std::visit([&](const auto& p) { Trace<std::decay_t<decltype(p)>::model>(p, steps, every); }, program.parameters);
   return output::Finish();
 }

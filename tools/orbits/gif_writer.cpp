@@ -1,0 +1,68 @@
+#include "tools/orbits/gif_writer.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "graph/palette.h"
+
+namespace {
+
+int WriteToFile(GifFileType* gif, const GifByteType* data, int length) {
+  return static_cast<int>(std::fwrite(data, 1, static_cast<std::size_t>(length), static_cast<FILE*>(gif->UserData)));
+}
+
+}  // namespace
+
+GifWriter::~GifWriter() {
+  if (gif_ != nullptr) EGifCloseFile(gif_, nullptr);
+}
+
+bool GifWriter::Open(FILE* file, int width, int height) {
+  int error = 0;
+  gif_ = EGifOpen(file, WriteToFile, &error);
+  if (gif_ == nullptr) return false;
+  EGifSetGifVersion(gif_, true);  // GIF89a: delays and looping
+  GifColorType colours[kStandardColours.size()];
+  for (std::size_t i = 0; i < kStandardColours.size(); ++i)
+    colours[i] = GifColorType{kStandardColours[i].r, kStandardColours[i].g, kStandardColours[i].b};
+  ColorMapObject* map = GifMakeMapObject(static_cast<int>(kStandardColours.size()), colours);
+  ok_ = map != nullptr && EGifPutScreenDesc(gif_, width, height, 4, 0, map) == GIF_OK;
+  GifFreeMapObject(map);
+  // Loop for ever: the NETSCAPE2.0 application block with a count of 0.
+  static const GifByteType kLoop[] = {1, 0, 0};
+  ok_ = ok_ && EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+        EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") == GIF_OK && EGifPutExtensionBlock(gif_, 3, kLoop) == GIF_OK &&
+        EGifPutExtensionTrailer(gif_) == GIF_OK;
+  return ok_;
+}
+
+bool GifWriter::AddFrame(const Surface& surface, const Rect& changed, int delay) {
+  if (!ok_) return false;
+  // Nothing changed: one unchanged pixel, since every frame needs an image.
+  Rect r = changed.Empty() ? Rect{0, 0, 0, 0} : changed;
+  GraphicsControlBlock control{};
+  control.DisposalMode = DISPOSE_DO_NOT;
+  control.DelayTime = std::max(delay, 0);
+  control.TransparentColor = NO_TRANSPARENT_COLOR;
+  GifByteType extension[4];
+  const std::size_t size = EGifGCBToExtension(&control, extension);
+  ok_ = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(size), extension) == GIF_OK &&
+        EGifPutImageDesc(gif_, r.x0, r.y0, r.x1 - r.x0 + 1, r.y1 - r.y0 + 1, false, nullptr) == GIF_OK;
+  // The table has the sixteen colours; an index beyond them is black.
+  std::vector<GifPixelType> line(static_cast<std::size_t>(r.x1 - r.x0 + 1));
+  for (int y = r.y0; ok_ && y <= r.y1; ++y) {
+    const std::uint8_t* row = &surface.pixels[static_cast<std::size_t>(y) * surface.width + r.x0];
+    for (std::size_t x = 0; x < line.size(); ++x) line[x] = row[x] < kStandardColours.size() ? row[x] : 0;
+    ok_ = EGifPutLine(gif_, line.data(), static_cast<int>(line.size())) == GIF_OK;
+  }
+  return ok_;
+}
+
+bool GifWriter::Close() {
+  int error = 0;
+  const bool closed = gif_ != nullptr && EGifCloseFile(gif_, &error) == GIF_OK;
+  gif_ = nullptr;
+  return ok_ && closed;
+}

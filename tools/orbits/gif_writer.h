@@ -1,0 +1,31 @@
+// Writes an animation of the surface as a GIF with giflib: the sixteen
+// standard colours as the colour table, looping for ever, and each frame only
+// the rectangle that changed since the previous one, drawn over it (nothing
+// is disposed), so a long recording stays small.
+#pragma once
+
+#include <cstdio>
+
+#include "graph/surface.h"
+
+struct GifFileType;
+
+class GifWriter {
+ public:
+  GifWriter() = default;
+  GifWriter(const GifWriter&) = delete;
+  GifWriter& operator=(const GifWriter&) = delete;
+  ~GifWriter();
+
+  // Starts the file: its size, colour table and looping. False on an error.
+  bool Open(FILE* file, int width, int height);
+  // Adds a frame: the `changed` part of the surface, shown for `delay`
+  // hundredths of a second. An empty `changed` repeats the previous picture.
+  bool AddFrame(const Surface& surface, const Rect& changed, int delay);
+  // Ends the file. False when anything failed on the way.
+  bool Close();
+
+ private:
+  GifFileType* gif_ = nullptr;
+  bool ok_ = false;
+};

@@ -1,0 +1,59 @@
+#include "tools/orbits/progress.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+#include "runtime/runtime.h"
+
+namespace {
+
+constexpr double kShowAfter = 0.5;   // seconds of work before the line appears
+constexpr double kRedrawEvery = 0.25;
+constexpr char kClearLine[] = "\r\033[K";
+
+std::atomic<bool> lineShown{false};
+
+void ClearShownLine() {
+  if (lineShown.exchange(false)) runtime::WriteAll(STDERR_FILENO, kClearLine, sizeof kClearLine - 1);
+}
+
+double Now() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void FormatTime(char* text, std::size_t size, double seconds) {
+  const long s = static_cast<long>(seconds + 0.5);
+  std::snprintf(text, size, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+}
+
+}  // namespace
+
+Progress::Progress(const char* what, std::uint64_t total, bool quiet)
+    : what_(what), total_(total), enabled_(!quiet && isatty(STDERR_FILENO)) {
+  static const bool hooked = (runtime::AddExitHook(ClearShownLine), true);
+  (void)hooked;
+  start_ = lastDrawn_ = Now();
+}
+
+void Progress::Draw(std::uint64_t done) {
+  const double now = Now();
+  if (now - start_ < kShowAfter || now - lastDrawn_ < kRedrawEvery) return;
+  lastDrawn_ = now;
+  const double rate = static_cast<double>(done) / (now - start_);
+  char left[32];
+  FormatTime(left, sizeof left, rate > 0 ? static_cast<double>(total_ - done) / rate : 0);
+  char line[160];
+  const int n = std::snprintf(line, sizeof line, "\r%s: %llu of %llu passes, %.0f/s, %s left\033[K", what_,
+                              static_cast<unsigned long long>(done), static_cast<unsigned long long>(total_), rate,
+                              left);
+  lineShown.store(true);
+  runtime::WriteAll(STDERR_FILENO, line, n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line - 1));
+}
+
+void Progress::Clear() { ClearShownLine(); }
