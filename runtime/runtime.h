@@ -1,4 +1,7 @@
 // The runtime: program start, the floating-point environment, the ways out.
+// The portable part is runtime/runtime.cpp; the operating system's, the
+// processor's and the arithmetic backend's parts are in files of their own
+// behind runtime/platform.h.
 //
 // main() (runtime/main.cpp) calls Start() before any of the program's code and
 // then ProgramMain(). Start() makes sure standard output and error are open,
@@ -22,18 +25,15 @@
 
 namespace runtime {
 
-// x87 control word of the program: 64-bit significand, round to nearest,
-// invalid operation, division by zero and overflow unmasked (faults);
-// denormal operand, underflow and inexact result masked.
-inline constexpr std::uint16_t kProgramControlWord = 0x1332;
-
 enum class RunTimeError : int { DivisionByZero = 200, Overflow = 205, InvalidOperation = 207 };
 
+// The program's floating-point environment: 64-bit significand, round to
+// nearest, invalid operation, division by zero and overflow are faults
+// (x87 control word 0x1332). The arithmetic backend provides it.
 void SetProgramFpEnvironment();
 // The default environment, every exception masked: for threads of the
 // libraries, which run no code of the program.
 void SetDefaultFpEnvironment();
-std::uint16_t ControlWord();
 
 // Prepares the process and installs the handlers of the ways out. main()
 // passes its own frame, where the run-time error report's list of callers
@@ -49,13 +49,17 @@ void AddExitHook(ExitHook hook);
 // Runs the exit hooks (once per process; later calls do nothing).
 void RunExitHooks();
 
+inline constexpr int kStandardOutput = 1;
+inline constexpr int kStandardError = 2;
+
 // Writes all of [data, data + size) to fd, resuming after interrupted and
 // partial writes. 0 on success, else the errno of the write that failed.
 // Async-signal-safe.
 int WriteAll(int fd, const char* data, std::size_t size);
 
 // Writes the run-time error report for `error` at `address` with the return
-// addresses found from frame pointer `frame`, and ends the process.
+// addresses found from frame pointer `frame`, and ends the process. The
+// x87's faults reach it through a signal, the software type's by a call.
 [[noreturn]] void ErrorStop(RunTimeError error, std::uintptr_t address, std::uintptr_t frame);
 
 }  // namespace runtime

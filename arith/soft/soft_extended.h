@@ -1,0 +1,461 @@
+// soft::Extended: the x87 80-bit extended format in software, operation for
+// operation as the x87 computes under control word 0x1332.
+//
+// The format: sign, 15-bit biased exponent (bias 16383), 64-bit significand
+// with an explicit integer bit. Zeros keep their sign; exponent 0 holds the
+// denormals (integer bit 0, scale 2^-16382); exponent 0x7FFF infinities
+// (significand 8000000000000000) and NaNs (quiet when bit 62 is set).
+//
+// Invariants of every operation here, as on the x87:
+//  - +, -, *, / and square root are exact, then rounded once to a 64-bit
+//    significand, to nearest, ties to even; a result below the normal range
+//    is rounded once to the denormal it falls on;
+//  - invalid operation (0/0, inf-inf, 0*inf, inf/inf, the root of a negative
+//    number, a signalling NaN operand, an out-of-range or NaN conversion to
+//    an integer), division by zero and overflow are detected at the operation
+//    that causes them; underflow, denormal operand and inexact are not faults;
+//  - with two NaN operands the result is the one with the larger significand
+//    (equal: the positive one), quietened; an invalid operation's own result
+//    is the default NaN (negative, significand C000000000000000);
+//  - conversion to binary64 rounds once, to nearest even, binary64 subnormals
+//    included; too large a value is an overflow. From binary64 is exact.
+// A fault ends the program through the runtime's error stop, reported at the
+// code that made the faulting call; tests can record the faults instead.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+namespace soft {
+
+// The x87 exception flags, as the status word has them.
+enum Flag : unsigned { kInvalid = 0x01, kDenormal = 0x02, kZeroDivide = 0x04, kOverflow = 0x08, kUnderflow = 0x10,
+                       kInexact = 0x20 };
+inline constexpr unsigned kFaults = kInvalid | kZeroDivide | kOverflow;
+
+// What a fault does: end the program (the default, the program's
+// environment), or only be recorded, for the type's own tests.
+void RecordFaultsInstead(bool record);
+// The flags recorded since the last call, then cleared.
+unsigned TakeRecordedFlags();
+// Ends the program for the faults in `flags` (or records them); called by
+// the operations, never inlined, so that its return address is the code that
+// made the faulting call.
+[[gnu::noinline]] void Fault(unsigned flags);
+
+template <bool kTiesToEven>
+struct ArithmeticWith;
+
+class Extended {
+ public:
+  // A binary64 value, exactly.
+  constexpr explicit Extended(double d) : Extended(FromDouble(d)) {}
+  // An extended value given by its bits: the 16-bit sign-and-exponent field
+  // and the 64-bit significand (explicit integer bit included).
+  static constexpr Extended FromBits(std::uint16_t signExponent, std::uint64_t significand) {
+    return Extended(signExponent, significand);
+  }
+  constexpr std::uint16_t signExponent() const { return se_; }
+  constexpr std::uint64_t significand() const { return sig_; }
+
+ private:
+  constexpr Extended(std::uint16_t se, std::uint64_t sig) : sig_(sig), se_(se) {}
+  static constexpr Extended FromDouble(double d);
+
+  std::uint64_t sig_;
+  std::uint16_t se_;
+
+  template <bool>
+  friend struct ArithmeticWith;
+};
+
+// The operations, with the flags they raise. Each is exact and constexpr, so
+// that constants can be formed by the type's own operations. The rounding of
+// ties is a parameter only so that a test can plant a wrong one and see the
+// comparison with the x87 catch it; the type uses ties to even.
+template <bool kTiesToEven>
+struct ArithmeticWith {
+  using u128 = unsigned __int128;
+  static constexpr std::uint16_t kMaxExponent = 0x7FFF;
+  static constexpr int kBias = 16383;
+  static constexpr std::uint64_t kIntegerBit = std::uint64_t{1} << 63;
+  static constexpr std::uint64_t kQuietBit = std::uint64_t{1} << 62;
+
+  // A finite nonzero value as sign, unbiased exponent of its leading bit and
+  // a significand whose bit 63 is set (denormals normalised).
+  struct Unpacked {
+    bool sign;
+    int exponent;
+    std::uint64_t significand;
+  };
+
+  static constexpr bool Sign(Extended a) { return (a.se_ & 0x8000) != 0; }
+  static constexpr int Field(Extended a) { return a.se_ & 0x7FFF; }
+  static constexpr bool IsNaN(Extended a) { return Field(a) == kMaxExponent && (a.sig_ << 1) != 0; }
+  static constexpr bool IsInf(Extended a) { return Field(a) == kMaxExponent && (a.sig_ << 1) == 0; }
+  static constexpr bool IsZero(Extended a) { return Field(a) == 0 && a.sig_ == 0; }
+  static constexpr bool IsSignalling(Extended a) { return IsNaN(a) && (a.sig_ & kQuietBit) == 0; }
+
+  static constexpr Extended Make(bool sign, std::uint16_t field, std::uint64_t sig) {
+    return Extended(static_cast<std::uint16_t>((sign ? 0x8000 : 0) | field), sig);
+  }
+  static constexpr Extended Zero(bool sign) { return Make(sign, 0, 0); }
+  static constexpr Extended Inf(bool sign) { return Make(sign, kMaxExponent, kIntegerBit); }
+  static constexpr Extended DefaultNaN() { return Make(true, kMaxExponent, 0xC000000000000000); }
+
+  static constexpr Unpacked Unpack(Extended a) {
+    const int field = Field(a);
+    if (field != 0) return {Sign(a), field - kBias, a.sig_};
+    const int shift = std::countl_zero(a.sig_);  // a denormal: normalise it
+    return {Sign(a), 1 - kBias - shift, a.sig_ << shift};
+  }
+
+  // The NaN result of an operation with a NaN operand.
+  static constexpr Extended PropagateNaN(Extended a, Extended b, unsigned& flags) {
+    if (IsSignalling(a) || IsSignalling(b)) flags |= kInvalid;
+    Extended pick = a;
+    if (!IsNaN(a)) pick = b;
+    else if (IsNaN(b) && (b.sig_ > a.sig_ || (b.sig_ == a.sig_ && !Sign(b)))) pick = b;
+    return Extended(pick.se_, pick.sig_ | kQuietBit);
+  }
+
+  // m * 2^(exponent - 127), m with bit 127 set (or zero), and `sticky` for
+  // nonzero bits below m: rounded once to the format.
+  static constexpr Extended RoundPack(bool sign, int exponent, u128 m, bool sticky, unsigned& flags) {
+    if (m == 0) return Zero(sign);
+    int biased = exponent + kBias;
+    if (biased < 1) {  // below the normal range: onto the denormals' scale
+      const int shift = 1 - biased;
+      if (shift >= 128) {
+        sticky = true;
+        m = 0;
+      } else {
+        sticky = sticky || (m << (128 - shift)) != 0;
+        m >>= shift;
+      }
+      biased = 0;
+    }
+    std::uint64_t sig = static_cast<std::uint64_t>(m >> 64);
+    const std::uint64_t rest = static_cast<std::uint64_t>(m);
+    const bool round = (rest >> 63) != 0;
+    const bool below = (rest << 1) != 0 || sticky;
+    if (round || below) flags |= kInexact;
+    if (round && (below || !kTiesToEven || (sig & 1) != 0)) {
+      ++sig;
+      if (sig == 0) {  // carried out of the significand
+        sig = kIntegerBit;
+        ++biased;
+      }
+    }
+    if (biased == 0) {
+      if ((round || below)) flags |= kUnderflow;
+      if ((sig & kIntegerBit) != 0) biased = 1;  // rounded up to the smallest normal
+    }
+    if (biased >= kMaxExponent) {
+      flags |= kOverflow | kInexact;
+      return Inf(sign);
+    }
+    return Make(sign, static_cast<std::uint16_t>(biased), sig);
+  }
+
+  static constexpr Extended Add(Extended a, Extended b, bool negateB, unsigned& flags) {
+    const bool signB = Sign(b) != negateB;
+    if (IsNaN(a) || IsNaN(b)) return PropagateNaN(a, b, flags);
+    if (IsInf(a) || IsInf(b)) {
+      if (IsInf(a) && IsInf(b) && Sign(a) != signB) {
+        flags |= kInvalid;
+        return DefaultNaN();
+      }
+      return IsInf(a) ? a : Inf(signB);
+    }
+    if (IsZero(a) && IsZero(b)) return Zero(Sign(a) && signB);
+    if (IsZero(b)) return a;
+    if (IsZero(a)) return Make(signB, static_cast<std::uint16_t>(Field(b)), b.sig_);
+    if (Field(a) == 0 || Field(b) == 0) flags |= kDenormal;
+    Unpacked x = Unpack(a), y = Unpack(b);
+    y.sign = signB;
+    if (y.exponent > x.exponent || (y.exponent == x.exponent && y.significand > x.significand)) {
+      const Unpacked t = x;
+      x = y;
+      y = t;
+    }
+    // x is the larger in magnitude; y is aligned to it in a 128-bit window.
+    const int d = x.exponent - y.exponent;
+    const u128 big = static_cast<u128>(x.significand) << 64;
+    u128 small = static_cast<u128>(y.significand) << 64;
+    bool sticky = false;
+    if (d >= 128) {
+      sticky = true;
+      small = 0;
+    } else if (d > 0) {
+      sticky = (small << (128 - d)) != 0;
+      small >>= d;
+    }
+    int exponent = x.exponent;
+    u128 m;
+    if (x.sign == y.sign) {
+      m = big + small;
+      if (m < big) {  // a carry out of bit 127
+        sticky = sticky || (m & 1) != 0;
+        m = (m >> 1) | (static_cast<u128>(1) << 127);
+        ++exponent;
+      }
+    } else {
+      // The lost bits of y make it a little larger than `small`: take one
+      // more unit off and keep a sticky bit, so the result lies strictly
+      // between m and m + 1, as the exact difference does.
+      m = big - small - (sticky ? 1 : 0);
+      if (m == 0) return Zero(false);  // exact cancellation: +0 when rounding to nearest
+      const int shift = Clz128(m);
+      m <<= shift;
+      exponent -= shift;
+    }
+    return RoundPack(x.sign, exponent, m, sticky, flags);
+  }
+
+  static constexpr int Clz128(u128 m) {
+    const std::uint64_t high = static_cast<std::uint64_t>(m >> 64);
+    return high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<std::uint64_t>(m));
+  }
+
+  static constexpr Extended Mul(Extended a, Extended b, unsigned& flags) {
+    const bool sign = Sign(a) != Sign(b);
+    if (IsNaN(a) || IsNaN(b)) return PropagateNaN(a, b, flags);
+    if (IsInf(a) || IsInf(b)) {
+      if (IsZero(a) || IsZero(b)) {
+        flags |= kInvalid;
+        return DefaultNaN();
+      }
+      return Inf(sign);
+    }
+    if (IsZero(a) || IsZero(b)) return Zero(sign);
+    if (Field(a) == 0 || Field(b) == 0) flags |= kDenormal;
+    const Unpacked x = Unpack(a), y = Unpack(b);
+    u128 p = static_cast<u128>(x.significand) * y.significand;
+    int exponent = x.exponent + y.exponent + 1;
+    if ((p >> 127) == 0) {
+      p <<= 1;
+      --exponent;
+    }
+    return RoundPack(sign, exponent, p, false, flags);
+  }
+
+  static constexpr Extended Div(Extended a, Extended b, unsigned& flags) {
+    const bool sign = Sign(a) != Sign(b);
+    if (IsNaN(a) || IsNaN(b)) return PropagateNaN(a, b, flags);
+    if (IsInf(a)) {
+      if (IsInf(b)) {
+        flags |= kInvalid;
+        return DefaultNaN();
+      }
+      return Inf(sign);
+    }
+    if (IsInf(b)) return Zero(sign);
+    if (IsZero(b)) {
+      flags |= IsZero(a) ? kInvalid : kZeroDivide;
+      return IsZero(a) ? DefaultNaN() : Inf(sign);
+    }
+    if (IsZero(a)) return Zero(sign);
+    if (Field(a) == 0 || Field(b) == 0) flags |= kDenormal;
+    const Unpacked x = Unpack(a), y = Unpack(b);
+    // The quotient of the significands to 65 bits or more, and whether
+    // anything remains.
+    const u128 n = static_cast<u128>(x.significand) << 64;
+    u128 q = n / y.significand;
+    u128 r = n % y.significand;
+    int extra = 0;
+    if ((q >> 64) == 0) {  // 64 bits only: one more from the remainder
+      r <<= 1;
+      const bool bit = r >= y.significand;
+      if (bit) r -= y.significand;
+      q = (q << 1) | (bit ? 1 : 0);
+      extra = 1;
+    }
+    const int shift = Clz128(q);
+    // x/y = q * 2^(x.e - y.e - 64 - extra); q << shift has bit 127 set.
+    return RoundPack(sign, x.exponent - y.exponent - 64 - extra - shift + 127, q << shift, r != 0, flags);
+  }
+
+  // The integer square root of n (2^126 <= n < 2^128) and whether it is exact.
+  static constexpr std::uint64_t RootOf(u128 n, u128& remainder) {
+    // A first estimate from the top bits, then Newton's step and an exact
+    // correction in integers.
+    std::uint64_t top = static_cast<std::uint64_t>(n >> 64);
+    std::uint64_t r = 0;
+    for (int bit = 63; bit >= 32; --bit) {  // the root of the top 64 bits, 32 bits of it
+      const std::uint64_t t = r | (std::uint64_t{1} << (bit - 32));
+      if (t * t <= top) r = t;
+    }
+    r <<= 32;  // sqrt(n) ~ sqrt(top) * 2^32
+    if (r == 0) r = 1;
+    for (int i = 0; i < 3; ++i) {
+      const u128 next = (static_cast<u128>(r) + n / r) >> 1;
+      r = next > ~std::uint64_t{0} ? ~std::uint64_t{0} : static_cast<std::uint64_t>(next);
+    }
+    while (static_cast<u128>(r) * r > n) --r;
+    while (r != ~std::uint64_t{0} && static_cast<u128>(r + 1) * (r + 1) <= n) ++r;
+    remainder = n - static_cast<u128>(r) * r;
+    return r;
+  }
+
+  static constexpr Extended Sqrt(Extended a, unsigned& flags) {
+    if (IsNaN(a)) return PropagateNaN(a, a, flags);
+    if (IsZero(a)) return a;
+    if (Sign(a)) {
+      flags |= kInvalid;
+      return DefaultNaN();
+    }
+    if (IsInf(a)) return a;
+    if (Field(a) == 0) flags |= kDenormal;
+    const Unpacked x = Unpack(a);
+    // value = sig * 2^(e - 63) = n * 2^(e - 63 - t) with n = sig << t in
+    // [2^126, 2^128) and an even power.
+    const int t = ((x.exponent - 63 - 63) % 2 == 0) ? 63 : 64;
+    const u128 n = static_cast<u128>(x.significand) << t;
+    u128 remainder = 0;
+    std::uint64_t root = RootOf(n, remainder);
+    int exponent = 63 + (x.exponent - 63 - t) / 2;
+    // No ties: (root + 1/2)^2 is never an integer. Round up when n lies above it.
+    if (remainder != 0) flags |= kInexact;
+    if (remainder > root) {
+      ++root;
+      if (root == 0) {
+        root = kIntegerBit;
+        ++exponent;
+      }
+    }
+    return Make(false, static_cast<std::uint16_t>(exponent + kBias), root);
+  }
+
+  // To binary64: rounded once, subnormals included; NaNs keep their top bits.
+  static constexpr double ToDouble(Extended a, unsigned& flags) {
+    const bool sign = Sign(a);
+    const std::uint64_t signBit = sign ? std::uint64_t{1} << 63 : 0;
+    if (IsNaN(a)) {
+      if (IsSignalling(a)) flags |= kInvalid;
+      return std::bit_cast<double>(signBit | 0x7FF8000000000000 | ((a.sig_ & ~kIntegerBit) >> 11));
+    }
+    if (IsInf(a)) return std::bit_cast<double>(signBit | 0x7FF0000000000000);
+    if (IsZero(a)) return std::bit_cast<double>(signBit);
+    if (Field(a) == 0) flags |= kDenormal;
+    const Unpacked x = Unpack(a);
+    // Keep 53 bits (fewer below binary64's normal range), round the rest.
+    int drop = 11;
+    int exponent = x.exponent;
+    if (exponent < -1022) drop += -1022 - exponent;
+    std::uint64_t kept = 0;
+    bool round = false, below = false;
+    if (drop >= 64) {
+      round = drop == 64 && (x.significand >> 63) != 0;
+      below = drop == 64 ? (x.significand << 1) != 0 : true;
+    } else {
+      kept = x.significand >> drop;
+      const std::uint64_t rest = x.significand << (64 - drop);
+      round = (rest >> 63) != 0;
+      below = (rest << 1) != 0;
+    }
+    if (round || below) flags |= kInexact;
+    if (round && (below || (kept & 1) != 0)) ++kept;
+    if (exponent < -1022) {  // subnormal (or rounded up to the smallest normal)
+      if (round || below) flags |= kUnderflow;
+      return std::bit_cast<double>(signBit | kept);  // a carry into bit 52 makes it normal, as it should
+    }
+    if ((kept >> 53) != 0) {  // rounded up to the next power of two
+      kept >>= 1;
+      ++exponent;
+    }
+    if (exponent > 1023) {
+      flags |= kOverflow | kInexact;
+      return std::bit_cast<double>(signBit | 0x7FF0000000000000);
+    }
+    return std::bit_cast<double>(signBit | (static_cast<std::uint64_t>(exponent + 1023) << 52) |
+                                 (kept & 0x000FFFFFFFFFFFFF));
+  }
+
+  // To a 32-bit integer, to nearest, ties to even; out of range or NaN is an
+  // invalid operation (the result is then the integer indefinite, INT32_MIN).
+  static constexpr std::int32_t ToInt32(Extended a, unsigned& flags) {
+    if (IsNaN(a) || IsInf(a)) {
+      flags |= kInvalid;
+      return INT32_MIN;
+    }
+    if (IsZero(a)) return 0;
+    const Unpacked x = Unpack(a);
+    if (x.exponent > 62) {
+      flags |= kInvalid;
+      return INT32_MIN;
+    }
+    std::uint64_t whole = 0;
+    bool round = false, below = false;
+    if (x.exponent < -1) {
+      below = true;
+    } else {
+      const int shift = 63 - x.exponent;  // 1..64
+      whole = shift == 64 ? 0 : x.significand >> shift;
+      const std::uint64_t rest = shift == 64 ? x.significand : x.significand << (64 - shift);
+      round = (rest >> 63) != 0;
+      below = (rest << 1) != 0;
+    }
+    if (round || below) flags |= kInexact;
+    if (round && (below || (whole & 1) != 0)) ++whole;
+    const std::uint64_t limit = x.sign ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1;
+    if (whole > limit) {
+      flags |= kInvalid;
+      return INT32_MIN;
+    }
+    return x.sign ? static_cast<std::int32_t>(-static_cast<std::int64_t>(whole)) : static_cast<std::int32_t>(whole);
+  }
+
+  static constexpr Extended FromDouble(double d) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(d);
+    const bool sign = (bits >> 63) != 0;
+    const int field = static_cast<int>((bits >> 52) & 0x7FF);
+    const std::uint64_t fraction = bits & 0x000FFFFFFFFFFFFF;
+    if (field == 0x7FF) return Make(sign, kMaxExponent, kIntegerBit | (fraction << 11));
+    if (field == 0) {
+      if (fraction == 0) return Zero(sign);
+      const int shift = std::countl_zero(fraction);  // a subnormal: normalise it, exactly
+      return Make(sign, static_cast<std::uint16_t>(-1074 + 63 - shift + kBias), fraction << shift);
+    }
+    return Make(sign, static_cast<std::uint16_t>(field - 1023 + kBias), kIntegerBit | (fraction << 11));
+  }
+};
+
+using Arithmetic = ArithmeticWith<true>;
+
+constexpr Extended Extended::FromDouble(double d) { return Arithmetic::FromDouble(d); }
+
+// Runs an operation and hands its faults on; in a constant expression there
+// are none (a constant that faulted would not compile).
+template <typename T, typename Op>
+constexpr T Checked(Op op) {
+  unsigned flags = 0;
+  const T result = op(flags);
+  if ((flags & kFaults) != 0) Fault(flags);
+  return result;
+}
+
+constexpr Extended operator+(Extended a, Extended b) {
+  return Checked<Extended>([&](unsigned& f) { return Arithmetic::Add(a, b, false, f); });
+}
+constexpr Extended operator-(Extended a, Extended b) {
+  return Checked<Extended>([&](unsigned& f) { return Arithmetic::Add(a, b, true, f); });
+}
+constexpr Extended operator*(Extended a, Extended b) {
+  return Checked<Extended>([&](unsigned& f) { return Arithmetic::Mul(a, b, f); });
+}
+constexpr Extended operator/(Extended a, Extended b) {
+  return Checked<Extended>([&](unsigned& f) { return Arithmetic::Div(a, b, f); });
+}
+constexpr Extended Sqrt(Extended a) {
+  return Checked<Extended>([&](unsigned& f) { return Arithmetic::Sqrt(a, f); });
+}
+// D(v): to binary64.
+constexpr double D(Extended v) {
+  return Checked<double>([&](unsigned& f) { return Arithmetic::ToDouble(v, f); });
+}
+constexpr std::int32_t ToInt32(Extended v) {
+  return Checked<std::int32_t>([&](unsigned& f) { return Arithmetic::ToInt32(v, f); });
+}
+
+}  // namespace soft

@@ -1,0 +1,8 @@
+// The x86-64 processor's part of the runtime: the frame pointer is rbp.
+#include <ucontext.h>
+
+#include "runtime/platform.h"
+
+std::uintptr_t runtime::platform::FrameOf(const void* context) {
+  return static_cast<std::uintptr_t>(static_cast<const ucontext_t*>(context)->uc_mcontext.gregs[REG_RBP]);
+}

@@ -1,0 +1,34 @@
+// What the portable runtime (runtime/runtime.cpp) asks of the platform files:
+// the operating system's part (runtime/runtime_posix.cpp), the processor's
+// (runtime/frame_*.cpp) and the arithmetic backend's (arith/*/fp_environment.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/runtime.h"
+
+namespace runtime::platform {
+
+// main()'s frame, where the report's list of callers ends; 0 when unknown.
+extern std::uintptr_t entryFrame;
+
+// The operating system: ends the process at once with `code`, running nothing.
+[[noreturn]] void EndProcess(int code);
+// True when `frame` lies on the program thread's stack with room for a frame
+// record (the saved frame pointer and the return address above it).
+bool OnStack(std::uintptr_t frame);
+
+// The arithmetic backend: a floating-point fault signal's error and the
+// address of the instruction that faulted. `info` and `context` are the
+// signal handler's siginfo_t and ucontext_t.
+struct FpFault {
+  RunTimeError error;
+  std::uintptr_t address;
+};
+FpFault DecodeFpFault(const void* info, const void* context);
+
+// The processor: the frame pointer in a signal handler's ucontext_t.
+std::uintptr_t FrameOf(const void* context);
+
+}  // namespace runtime::platform

@@ -1,0 +1,140 @@
+// The runtime on a POSIX system: the process's start, its signal handlers and
+// the descriptors it writes to.
+//
+// A floating-point fault (SIGFPE) is the run-time error stop; its handler
+// allocates nothing and takes no lock. Every other signal that would end the
+// process runs the exit hooks first and then ends it by the same signal, so
+// the parent sees what ended it.
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <initializer_list>
+
+#include "runtime/platform.h"
+#include "runtime/runtime.h"
+
+namespace runtime {
+namespace {
+
+// The main thread's stack, for a frame-pointer walk that never leaves it.
+std::uintptr_t stackLow = 0;
+std::uintptr_t stackHigh = 0;
+
+// An alternate stack so that a stack overflow still reaches its handler.
+alignas(16) unsigned char alternateStack[64 * 1024];
+
+// The signals whose default action ends the process, beside SIGFPE (the
+// error stop), SIGKILL and SIGSTOP (which cannot be caught).
+constexpr int kFatalSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+                                 SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,
+                                 SIGSYS,  SIGTRAP,   SIGSEGV, SIGBUS,  SIGILL,  SIGABRT};
+
+void OnFloatingPointFault(int, siginfo_t* info, void* context) {
+  const platform::FpFault fault = platform::DecodeFpFault(info, context);
+  ErrorStop(fault.error, fault.address, platform::FrameOf(context));
+}
+
+// Runs the hooks, then ends the process by the same signal with its default
+// action. A crash that came from an instruction faults again on return, now
+// with the default action.
+void OnFatalSignal(int sig) {
+  RunExitHooks();
+  struct sigaction dfl;
+  std::memset(&dfl, 0, sizeof dfl);
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  raise(sig);  // pending: the signal is blocked while its handler runs
+  sigset_t just;
+  sigemptyset(&just);
+  sigaddset(&just, sig);
+  pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
+}
+
+// Installs the handler unless the process was started with the signal
+// ignored (nohup, trap '' HUP): that choice of the caller stands.
+void InstallFatal(int sig) {
+  struct sigaction old;
+  if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = OnFatalSignal;
+  sa.sa_flags = SA_ONSTACK;
+  sigfillset(&sa.sa_mask);  // one handler at a time: the hooks run once, whole
+  sigaction(sig, &sa, nullptr);
+}
+
+void FindStack() {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+  void* base = nullptr;
+  size_t size = 0;
+  if (pthread_attr_getstack(&attr, &base, &size) == 0) {
+    stackLow = reinterpret_cast<std::uintptr_t>(base);
+    stackHigh = stackLow + size;
+  }
+  pthread_attr_destroy(&attr);
+}
+
+// A closed standard output or error would be taken by the next file the
+// process opens (the X connection, say), and a report would then be written
+// into it. Each closed one is opened on /dev/null instead; a closed standard
+// input is left for the console's own check.
+void OpenClosedStandardStreams() {
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0 || null == fd) continue;
+    dup2(null, fd);
+    close(null);
+  }
+}
+
+}  // namespace
+
+int WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t w = write(fd, data, size);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return errno;
+    if (w == 0) return EIO;
+    data += w;
+    size -= static_cast<std::size_t>(w);
+  }
+  return 0;
+}
+
+void platform::EndProcess(int code) { _exit(code); }
+
+bool platform::OnStack(std::uintptr_t p) {
+  return p >= stackLow && p + 2 * sizeof(std::uintptr_t) <= stackHigh && p % sizeof(std::uintptr_t) == 0;
+}
+
+void Start(const void* entry) {
+  platform::entryFrame = reinterpret_cast<std::uintptr_t>(entry);
+  OpenClosedStandardStreams();
+  FindStack();
+  stack_t ss;
+  ss.ss_sp = alternateStack;
+  ss.ss_size = sizeof alternateStack;
+  ss.ss_flags = 0;
+  sigaltstack(&ss, nullptr);
+
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_sigaction = OnFloatingPointFault;
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigfillset(&sa.sa_mask);
+  sigaction(SIGFPE, &sa, nullptr);
+
+  for (int sig : kFatalSignals) InstallFatal(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) InstallFatal(sig);
+
+  SetProgramFpEnvironment();
+}
+
+}  // namespace runtime
