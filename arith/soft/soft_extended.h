@@ -258,40 +258,60 @@ struct ArithmeticWith {
     if (IsZero(a)) return Zero(sign);
     if (Field(a) == 0 || Field(b) == 0) flags |= kDenormal;
     const Unpacked x = Unpack(a), y = Unpack(b);
-    // The quotient of the significands to 65 bits or more, and whether
-    // anything remains.
-    const u128 n = static_cast<u128>(x.significand) << 64;
-    u128 q = n / y.significand;
-    u128 r = n % y.significand;
+    // The quotient of the significands to 65 bits, and whether anything remains.
+    std::uint64_t remainder = 0;
+    u128 q = Quotient(x.significand, y.significand, remainder);
     int extra = 0;
     if ((q >> 64) == 0) {  // 64 bits only: one more from the remainder
-      r <<= 1;
-      const bool bit = r >= y.significand;
-      if (bit) r -= y.significand;
+      const u128 twice = static_cast<u128>(remainder) << 1;
+      const bool bit = twice >= y.significand;
+      remainder = static_cast<std::uint64_t>(bit ? twice - y.significand : twice);
       q = (q << 1) | (bit ? 1 : 0);
       extra = 1;
     }
     const int shift = Clz128(q);
     // x/y = q * 2^(x.e - y.e - 64 - extra); q << shift has bit 127 set.
-    return RoundPack(sign, x.exponent - y.exponent - 64 - extra - shift + 127, q << shift, r != 0, flags);
+    return RoundPack(sign, x.exponent - y.exponent - 64 - extra - shift + 127, q << shift, remainder != 0, flags);
   }
 
-  // The integer square root of n (2^126 <= n < 2^128) and whether it is exact.
+  // floor(x * 2^64 / y) and the remainder, for significands x and y (bit 63
+  // set): a binary64 estimate of the quotient, then exact corrections in
+  // integers, with no 128-bit division.
+  static constexpr u128 Quotient(std::uint64_t x, std::uint64_t y, std::uint64_t& remainder) {
+    using i128 = __int128;
+    const u128 n = static_cast<u128>(x) << 64;
+    // x/y in (1/2, 2) to about 2^-52: q within 2^15 of the quotient.
+    const double estimate = static_cast<double>(x) / static_cast<double>(y);
+    u128 q = static_cast<u128>(static_cast<std::uint64_t>(estimate * 0x1p52)) << 12;
+    // The remainder of that estimate, exactly (it is far below 2^127, so the
+    // wrapped difference read as signed is the true one), and a second
+    // estimate from it.
+    i128 r = static_cast<i128>(n - q * y);
+    const auto step = static_cast<std::int64_t>(ApproximateDouble(r) / static_cast<double>(y));
+    q += static_cast<u128>(static_cast<i128>(step));
+    r -= static_cast<i128>(step) * static_cast<i128>(y);
+    while (r < 0) --q, r += y;
+    while (r >= static_cast<i128>(y)) ++q, r -= y;
+    remainder = static_cast<std::uint64_t>(r);
+    return q;
+  }
+
+  // A signed 128-bit value below 2^100 in magnitude, as a binary64 value to
+  // within 2^-40 of it: enough for an estimate, without a 128-bit conversion.
+  static constexpr double ApproximateDouble(__int128 v) {
+    return static_cast<double>(static_cast<std::int64_t>(v >> 36)) * 0x1p36;
+  }
+
+  // The integer square root of n (2^126 <= n < 2^128) and n - root^2: a
+  // binary64 estimate, one correction from its exact remainder, and a last
+  // exact adjustment; no 128-bit division.
   static constexpr std::uint64_t RootOf(u128 n, u128& remainder) {
-    // A first estimate from the top bits, then Newton's step and an exact
-    // correction in integers.
-    std::uint64_t top = static_cast<std::uint64_t>(n >> 64);
-    std::uint64_t r = 0;
-    for (int bit = 63; bit >= 32; --bit) {  // the root of the top 64 bits, 32 bits of it
-      const std::uint64_t t = r | (std::uint64_t{1} << (bit - 32));
-      if (t * t <= top) r = t;
-    }
-    r <<= 32;  // sqrt(n) ~ sqrt(top) * 2^32
-    if (r == 0) r = 1;
-    for (int i = 0; i < 3; ++i) {
-      const u128 next = (static_cast<u128>(r) + n / r) >> 1;
-      r = next > ~std::uint64_t{0} ? ~std::uint64_t{0} : static_cast<std::uint64_t>(next);
-    }
+    using i128 = __int128;
+    const double top = static_cast<double>(static_cast<std::uint64_t>(n >> 64)) * 0x1p64;
+    const double estimate = __builtin_sqrt(top);  // within about 2^12
+    std::uint64_t r = estimate >= 0x1p64 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(estimate);
+    const i128 off = static_cast<i128>(n - static_cast<u128>(r) * r);  // far below 2^127: exact when wrapped
+    r += static_cast<std::uint64_t>(static_cast<std::int64_t>(ApproximateDouble(off) / (2.0 * static_cast<double>(r))));
     while (static_cast<u128>(r) * r > n) --r;
     while (r != ~std::uint64_t{0} && static_cast<u128>(r + 1) * (r + 1) <= n) ++r;
     remainder = n - static_cast<u128>(r) * r;
