@@ -2,7 +2,8 @@
 # Sets up, builds and runs every test: the plain build, then the whole suite
 # under AddressSanitizer and UBSan, then the window tests under
 # ThreadSanitizer, then the window and end-to-end tests once more under a
-# window manager. Window tests run on a private Xvfb started here, never on
+# window manager, then the whole suite with the software extended arithmetic,
+# then the aarch64 build's tests under qemu (scripts/test-aarch64.sh). Window tests run on a private Xvfb started here, never on
 # the desktop's display; ORBITS_TEST_DISPLAY names another one on purpose.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,3 +37,10 @@ if [ -z "${ORBITS_TEST_DISPLAY:-}" ]; then
   start_private_display --wm
   ctest --test-dir build --output-on-failure -R "$window_tests"
 fi
+
+echo "== software extended arithmetic"
+scripts/build.sh build-soft -DORBITS_ARITHMETIC=soft -DORBITS_TESTS=ON -DORBITS_BENCHMARKS=OFF
+ctest --test-dir build-soft --output-on-failure -j2 -E 'Package'
+
+echo "== aarch64 under qemu"
+scripts/test-aarch64.sh

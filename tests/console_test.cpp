@@ -78,7 +78,7 @@ TEST(Console, TheFaultAndTheCrashRestoreTheTerminal) {
 }
 
 TEST(Console, ASignalInheritedAsIgnoredStaysIgnored) {
-  PtyProcess p({"/bin/sh", "-c", "trap '' HUP; exec " + kProbe});
+  PtyProcess p({"/bin/sh", "-c", "trap '' HUP; exec " + ShellPath("tests/console_probe")});
   ASSERT_TRUE(p.WaitForRawMode(5000));
   kill(p.pid(), SIGHUP);
   EXPECT_FALSE(WaitUntil([&] { return !StillRunning(p.pid()); }, 100)) << "SIGHUP ended it";
@@ -123,7 +123,7 @@ TEST(Console, StoppedTheTerminalIsTheUsersAndContinuedOneKeyEndsIt) {
 TEST(Console, ClosedStandardStreamsAreNotReused) {
   const int input = open("/dev/null", O_RDONLY);
   for (const char* redirect : {">&-", "2>&-", ">&- 2>&-"}) {
-    const RunResult r = RunWithInput({"/bin/sh", "-c", kProbe + " open " + redirect}, input, 5000);
+    const RunResult r = RunWithInput({"/bin/sh", "-c", ShellPath("tests/console_probe") + " open " + redirect}, input, 5000);
     EXPECT_TRUE(r.status.exited) << redirect;
     EXPECT_GE(r.status.code, 3) << redirect << ": the first file opened took a standard stream";
   }

@@ -225,7 +225,10 @@ TEST(Font, EveryPrintableCharacterHasItsOwnGlyph) {
 }
 
 TEST(GraphMode, DrawingBeforeInitGraphEndsTheProgram) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, InitGraph never called
+  // A fresh process, in which InitGraph was never called. (An emulated build
+  // cannot start its own binary again; there each test has a process of its
+  // own anyway.)
+  if (std::string(ORBITS_EMULATOR).empty()) GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         // A fresh process has never called InitGraph.

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <chrono>
 #include <thread>
 
 #include <gif_lib.h>
@@ -91,7 +92,7 @@ TEST(OrbitsOutput, AStandardOutputThatFailsIsAFailure) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   for (const char* command : {"trace orbit2d-a --steps 10", "trace orbit2d-a --steps 1000000000", "list", "--help"}) {
     const RunResult r =
-        RunWithInput({"/bin/sh", "-c", BuildPath("orbits") + " " + command + " >/dev/full"}, -1, 30000);
+        RunWithInput({"/bin/sh", "-c", ShellPath("orbits") + " " + command + " >/dev/full"}, -1, 30000);
     EXPECT_FALSE(r.status.timedOut) << command;
     EXPECT_EQ(r.status.code, 1) << command;
     EXPECT_EQ(r.err.find("orbits: cannot write standard output"), 0u) << command << ": " << r.err;
@@ -297,9 +298,8 @@ TEST_F(OrbitsRender, AnInterruptLeavesNoTemporaryFile) {
   if (pid == 0) {
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1), dup2(null, 2);
-    execl(BuildPath("orbits").c_str(), "orbits", "render", "orbit2d-a", "--passes", "0", "--size", "20000x20000",
-          "--output", (folder + "/big.png").c_str(), nullptr);
-    _exit(127);
+    ExecProgram({BuildPath("orbits"), "render", "orbit2d-a", "--passes", "0", "--size", "20000x20000", "--output",
+                 folder + "/big.png"});
   }
   const bool writing = WaitUntil([&] { return Listing().find(".orbits-") != std::string::npos; }, 20000);
   kill(pid, SIGINT);
@@ -312,8 +312,9 @@ TEST_F(OrbitsRender, AnInterruptLeavesNoTemporaryFile) {
 // A picture too large for the memory the process may have: one line, status 1.
 TEST_F(OrbitsRender, APictureThatCannotBeAllocatedIsAFailure) {
   if (!std::string(ORBITS_SANITIZE).empty()) GTEST_SKIP() << "sanitizers need the address space a limit takes";
+  if (!std::string(ORBITS_EMULATOR).empty()) GTEST_SKIP() << "the emulator needs the address space a limit takes";
   const std::string command =
-      "ulimit -v 400000; " + BuildPath("orbits") + " render orbit2d-a --passes 1 --size 32767x32767 --output " +
+      "ulimit -v 400000; " + ShellPath("orbits") + " render orbit2d-a --passes 1 --size 32767x32767 --output " +
       folder + "/huge.png";
   const RunResult r = RunWithInput({"/bin/sh", "-c", command}, -1, 30000);
   EXPECT_EQ(r.status.code, 1) << r.err;
@@ -460,13 +461,18 @@ TEST(OrbitsTrace, EveryKthStepAndTheLast) {
 // Long work on a terminal shows one progress line on standard error, cleared
 // at the end; on a pipe, or with --quiet, nothing.
 TEST_F(OrbitsRender, ProgressIsShownOnATerminalOnly) {
-  const std::vector<std::string> command = {BuildPath("orbits"), "render", "orbit3d-a", "--passes", "6000000",
+  // Passes enough for about two seconds of work on this build and machine.
+  const auto start = std::chrono::steady_clock::now();
+  Orbits({"render", "orbit3d-a", "--passes", "20000", "--size", "64x64", "--output", folder + "/p.png"});
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const std::string passes = std::to_string(static_cast<long>(20000 * 2.0 / std::max(seconds, 1e-3)));
+  const std::vector<std::string> command = {BuildPath("orbits"), "render", "orbit3d-a", "--passes", passes,
                                             "--size", "64x64", "--output", folder + "/p.png"};
   PtyProcess shown(command);
   const ExitStatus s = shown.Wait(120000);
   EXPECT_EQ(s.code, 0);
   const std::string text = shown.Output();
-  EXPECT_NE(text.find(" of 6000000 passes, "), std::string::npos) << text;
+  EXPECT_NE(text.find(" of " + passes + " passes, "), std::string::npos) << text;
   EXPECT_NE(text.find(" left"), std::string::npos) << text;
   EXPECT_EQ(text.size() >= 4 ? text.substr(text.size() - 4) : text, "\r\x1b[K") << "the line is cleared at the end";
 

@@ -104,7 +104,7 @@ TEST(RunTimeErrorStop, RunsTheExitHooksBeforeTheReport) {
 
 // main's address range in a binary, from its symbol table.
 bool MainRange(const std::string& binary, std::uintptr_t& start, std::uintptr_t& end) {
-  const RunResult nm = RunWithInput({"/usr/bin/nm", "-S", "--defined-only", binary}, -1, 10000);
+  const RunResult nm = RunWithInput({ORBITS_NM, "-S", "--defined-only", binary}, -1, 10000);
   std::istringstream lines(nm.out);
   for (std::string line; std::getline(lines, line);) {
     std::istringstream fields(line);

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -21,10 +22,29 @@ long NowMs() {
   return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
 }
 
+// The emulator's command line, "|"-separated, when the build has one.
+std::vector<std::string> Emulator() {
+  std::vector<std::string> words;
+  const std::string all = ORBITS_EMULATOR;
+  for (std::size_t at = 0; at < all.size();) {
+    const std::size_t end = std::min(all.find('|', at), all.size());
+    if (end > at) words.push_back(all.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
+}
+
+bool Built(const std::string& path) { return path.rfind(std::string(ORBITS_BUILD_DIR) + "/", 0) == 0; }
+
 [[noreturn]] void Exec(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
   for (const std::string& e : env) putenv(strdup(e.c_str()));
+  std::vector<std::string> full = argv;
+  if (!argv.empty() && Built(argv[0])) {
+    const std::vector<std::string> emulator = Emulator();
+    full.insert(full.begin(), emulator.begin(), emulator.end());
+  }
   std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : full) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   execv(args[0], args.data());
   _exit(127);
@@ -44,6 +64,14 @@ std::string Drain(int fd) {
 }  // namespace
 
 std::string BuildPath(const std::string& name) { return std::string(ORBITS_BUILD_DIR) + "/" + name; }
+
+std::string ShellPath(const std::string& name) {
+  std::string command;
+  for (const std::string& word : Emulator()) command += word + " ";
+  return command + BuildPath(name);
+}
+
+void ExecProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env) { Exec(argv, env); }
 
 ExitStatus WaitWithLimit(pid_t pid, int timeoutMs) {
   ExitStatus s;

@@ -73,6 +73,12 @@ bool StillRunning(pid_t pid);
 
 // Where the test binaries and the programs are (set by the build).
 std::string BuildPath(const std::string& name);
+// The same, as a shell command starts it: through the emulator when the
+// build is for another processor (there is no binfmt_misc to do it).
+std::string ShellPath(const std::string& name);
+// Replaces this process with the program; one of the build's own goes
+// through the emulator, as above.
+[[noreturn]] void ExecProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
 
 bool SameSettings(const termios& a, const termios& b);
 
