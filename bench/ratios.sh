@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Runs the benchmarks and prints the figures and ratios that the goals are
-# stated in: bench/ratios.sh [BUILD_DIR]. Window benchmarks and the idle cost
+# stated in: bench/ratios.sh [BUILD_DIR [SOFT_BUILD_DIR]]; the second, a build
+# with ORBITS_ARITHMETIC=soft, adds the software step against the x87 one. Window benchmarks and the idle cost
 # of the programs run on a private Xvfb started here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
+soft=${2:-}
 source scripts/xvfb.sh
 start_private_display
 json() { "$build/bench/$1" --benchmark_format=json "${@:2}" 2>/dev/null | sed -n '/^{/,$p'; }
@@ -15,9 +17,24 @@ reps="--benchmark_repetitions=5 --benchmark_report_aggregates_only=true"
 "$build/bench/graph_benchmark_window" --benchmark_format=json $reps >"$t/gw.raw" 2>/dev/null
 sed -n '/^{/,$p' "$t/gh.raw" >"$t/gh"; sed -n '/^{/,$p' "$t/gw.raw" >"$t/gw"
 json pass_benchmark --benchmark_repetitions=3 --benchmark_report_aggregates_only=true </dev/null >"$t/pass"
+if [ -n "$soft" ]; then
+  # The two builds' exact steps, run alternately, three times each.
+  for i in 1 2 3; do
+    json step_benchmark --benchmark_filter=ExactOverBinary64 >"$t/x87.$i"
+    "$soft/bench/step_benchmark" --benchmark_filter=ExactOverBinary64 --benchmark_format=json 2>/dev/null |
+      sed -n '/^{/,$p' >"$t/soft.$i"
+  done
+fi
 python3 - "$t" <<'PY'
-import json, sys, re
+import json, sys, re, os, statistics
 t = sys.argv[1]
+if os.path.exists(f"{t}/soft.1"):
+    print("software step against the x87 step (ns), the two builds alternately, median of 3 (goal <= 4x)")
+    for m in ("spatial", "planar"):
+        side = {k: statistics.median(next(b["a_ns"] for b in json.load(open(f"{t}/{k}.{i}"))["benchmarks"]
+                                          if b["name"] == f"ExactOverBinary64/{m}") for i in (1, 2, 3))
+                for k in ("x87", "soft")}
+        print(f"  {m:8}        {side['soft']:7.1f} / {side['x87']:7.1f}   ratio {side['soft'] / side['x87']:.1f}")
 def load(n):
     # Repeated benchmarks: the median of the repetitions.
     out = {}
