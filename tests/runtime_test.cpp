@@ -13,6 +13,7 @@
 #include "core/runge_kutta.h"
 #include "runtime/round.h"
 #include "runtime/runtime.h"
+#include "tests/support/round_cases.h"
 #include "tests/support/child_process.h"
 #include "tests/support/rows.h"
 
@@ -163,14 +164,7 @@ TEST(FloatingPointEnvironment, UnderflowIsNoFault) {
 }
 
 TEST(Round, NearestTiesToEven) {
-  const struct {
-    double value;
-    std::int32_t rounded;
-  } cases[] = {
-      {0.5, 0},   {1.5, 2},   {2.5, 2},   {-0.5, 0},           {-1.5, -2},
-      {-2.5, -2}, {2.4, 2},   {-2.6, -3}, {2147483647.4, INT_MAX}, {-2147483648.5, INT_MIN},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Round(Extended{c.value}), c.rounded) << c.value;
+  for (const RoundCase& c : kRoundCases) EXPECT_EQ(Round(Extended{c.value}), c.rounded) << c.value;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "arith/x87/control_word.h"
 #include "runtime/round.h"
 #include "runtime/runtime.h"
+#include "tests/support/round_cases.h"
 
 namespace {
 
@@ -21,18 +22,11 @@ TEST(X87Environment, IsSetByStart) {
 }
 
 TEST(X87Round, NearestTiesToEvenWhateverTheRoundingMode) {
-  const struct {
-    double value;
-    std::int32_t rounded;
-  } cases[] = {
-      {0.5, 0},   {1.5, 2},   {2.5, 2},   {-0.5, 0},           {-1.5, -2},
-      {-2.5, -2}, {2.4, 2},   {-2.6, -3}, {2147483647.4, INT_MAX}, {-2147483648.5, INT_MIN},
-  };
   const std::uint16_t saved = x87::ControlWord();
   for (std::uint16_t rounding : {0x0000, 0x0400, 0x0800, 0x0C00}) {  // nearest, down, up, toward zero
     const std::uint16_t cw = static_cast<std::uint16_t>((saved & ~0x0C00) | rounding);
     __asm__ volatile("fldcw %0" : : "m"(cw));
-    for (const auto& c : cases) EXPECT_EQ(Round(Extended{c.value}), c.rounded) << c.value;
+    for (const RoundCase& c : kRoundCases) EXPECT_EQ(Round(Extended{c.value}), c.rounded) << c.value;
     EXPECT_EQ(x87::ControlWord(), cw) << "Round restores the caller's control word";
     __asm__ volatile("fldcw %0" : : "m"(saved));
   }
