@@ -3,7 +3,9 @@
 # under AddressSanitizer and UBSan, then the window tests under
 # ThreadSanitizer, then the window and end-to-end tests once more under a
 # window manager, then the whole suite with the software extended arithmetic,
-# then the aarch64 build's tests under qemu (scripts/test-aarch64.sh). Window tests run on a private Xvfb started here, never on
+# then the aarch64 build's tests under qemu (scripts/test-aarch64.sh, which
+# adds Debian's arm64 architecture and the cross toolchain; ORBITS_SKIP_AARCH64=1
+# leaves that part out). Window tests run on a private Xvfb started here, never on
 # the desktop's display; ORBITS_TEST_DISPLAY names another one on purpose.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,5 +44,7 @@ echo "== software extended arithmetic"
 scripts/build.sh build-soft -DORBITS_ARITHMETIC=soft -DORBITS_TESTS=ON -DORBITS_BENCHMARKS=OFF
 ctest --test-dir build-soft --output-on-failure -j2 -E 'Package'
 
-echo "== aarch64 under qemu"
-scripts/test-aarch64.sh
+if [ -z "${ORBITS_SKIP_AARCH64:-}" ]; then
+  echo "== aarch64 under qemu"
+  scripts/test-aarch64.sh
+fi
