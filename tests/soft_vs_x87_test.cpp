@@ -97,11 +97,11 @@ void ForEachCase(int randomPerOp, int stride, Visit visit) {
   }
 }
 
-template <typename A>
-long Mismatches(int randomPerOp, bool report) {
+template <typename Soft>
+long Mismatches(int randomPerOp, bool report, Soft soft) {
   long bad = 0;
   ForEachCase(randomPerOp, 1, [&](Op op, Bits a, Bits b) {
-    const Result expected = X87(op, a, b), actual = Soft<A>(op, a, b);
+    const Result expected = X87(op, a, b), actual = soft(op, a, b);
     if (expected == actual) return;
     if (report && ++bad <= 20)
       ADD_FAILURE() << kOpNames[static_cast<int>(op)] << "(" << Hex(a) << ", " << Hex(b) << "): x87 "
@@ -113,13 +113,16 @@ long Mismatches(int randomPerOp, bool report) {
 }
 
 TEST(SoftExtended, AgreesWithTheX87OnEveryCase) {
-  EXPECT_EQ(Mismatches<soft::Arithmetic>(200000, true), 0);
+  // Through the operators (fast path and general operations), and through
+  // the general operations alone.
+  EXPECT_EQ(Mismatches(200000, true, Soft), 0);
+  EXPECT_EQ(Mismatches(200000, true, SoftGeneral<soft::Arithmetic>), 0);
 }
 
 // Ties rounded away from zero instead of to even: a wrong type that the cases
 // must tell apart from the right one.
 TEST(SoftExtended, APlantedRoundingFaultIsCaught) {
-  EXPECT_GT(Mismatches<soft::ArithmeticWith<false>>(20000, false), 100);
+  EXPECT_GT(Mismatches(20000, false, SoftGeneral<soft::ArithmeticWith<false>>), 100);
 }
 
 TEST(SoftExtended, WritesTheGoldenResultsWhenAsked) {

@@ -25,6 +25,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <utility>
 
 namespace soft {
 
@@ -443,6 +444,100 @@ struct ArithmeticWith {
 
 using Arithmetic = ArithmeticWith<true>;
 
+// The common case inline: finite normal operands whose result is normal too.
+// Each returns false, having computed nothing for good, when its operands or
+// its result are anything else; the general operation then takes over. The
+// results are the general operations' own, bit for bit.
+struct FastPath {
+  using u128 = unsigned __int128;
+  using A = Arithmetic;
+
+  static constexpr bool Normal(Extended a) { return static_cast<unsigned>(A::Field(a) - 1) < 0x7FFE; }
+
+  // sig with the bits below it (`rest`, `sticky`), rounded to nearest even,
+  // at biased exponent e: false when the result leaves the normal range.
+  static constexpr bool Round(bool sign, int e, std::uint64_t sig, std::uint64_t rest, bool sticky, Extended& out) {
+    if ((rest >> 63) != 0 && ((rest << 1) != 0 || sticky || (sig & 1) != 0) && ++sig == 0) {
+      sig = A::kIntegerBit;
+      ++e;
+    }
+    if (static_cast<unsigned>(e - 1) >= 0x7FFE) return false;
+    out = A::Make(sign, static_cast<std::uint16_t>(e), sig);
+    return true;
+  }
+
+  static constexpr bool Add(Extended a, Extended b, bool negateB, Extended& out) {
+    if (!Normal(a) || !Normal(b)) return false;
+    bool sx = A::Sign(a), sy = A::Sign(b) != negateB;
+    int ex = A::Field(a), ey = A::Field(b);
+    std::uint64_t mx = a.significand(), my = b.significand();
+    if (ey > ex || (ey == ex && my > mx)) {
+      std::swap(sx, sy), std::swap(ex, ey), std::swap(mx, my);
+    }
+    const int d = ex - ey;
+    if (d >= 64) return false;
+    if (sx == sy) {
+      const std::uint64_t aligned = d == 0 ? my : my >> d;
+      const std::uint64_t lost = d == 0 ? 0 : my << (64 - d);
+      const std::uint64_t sum = mx + aligned;
+      if (sum >= mx) return Round(sx, ex, sum, lost, false, out);
+      // A carry: one place right, the bit that falls out joins the rest.
+      return Round(sx, ex + 1, (sum >> 1) | A::kIntegerBit, (sum << 63) | (lost >> 1), (lost & 1) != 0, out);
+    }
+    // A difference of the two, exact in 128 bits (d < 64), then normalised.
+    u128 m = (static_cast<u128>(mx) << 64) - (static_cast<u128>(my) << (64 - d));
+    if (m == 0) {
+      out = A::Zero(false);
+      return true;
+    }
+    const int shift = A::Clz128(m);
+    m <<= shift;
+    return Round(sx, ex - shift, static_cast<std::uint64_t>(m >> 64), static_cast<std::uint64_t>(m), false, out);
+  }
+
+  static constexpr bool Mul(Extended a, Extended b, Extended& out) {
+    if (!Normal(a) || !Normal(b)) return false;
+    u128 p = static_cast<u128>(a.significand()) * b.significand();
+    int e = A::Field(a) + A::Field(b) - A::kBias + 1;
+    if ((p >> 127) == 0) p <<= 1, --e;
+    return Round(A::Sign(a) != A::Sign(b), e, static_cast<std::uint64_t>(p >> 64), static_cast<std::uint64_t>(p), false,
+                 out);
+  }
+
+  static constexpr bool Div(Extended a, Extended b, Extended& out) {
+    if (!Normal(a) || !Normal(b)) return false;
+    std::uint64_t remainder = 0;
+    const std::uint64_t y = b.significand();
+    u128 q = A::Quotient(a.significand(), y, remainder);
+    int e = A::Field(a) - A::Field(b) + A::kBias;  // q in [2^64, 2^65): 65 bits
+    if ((q >> 64) == 0) {  // 64 bits only: one more from the remainder
+      const u128 twice = static_cast<u128>(remainder) << 1;
+      const bool bit = twice >= y;
+      remainder = static_cast<std::uint64_t>(bit ? twice - y : twice);
+      q = (q << 1) | (bit ? 1 : 0);
+      --e;
+    }
+    // q has 65 bits: 64 for the significand, the last one for rounding.
+    return Round(A::Sign(a) != A::Sign(b), e, static_cast<std::uint64_t>(q >> 1), static_cast<std::uint64_t>(q) << 63,
+                 remainder != 0, out);
+  }
+
+  static constexpr bool ToDouble(Extended a, double& out) {
+    if (!Normal(a)) return false;
+    int e = A::Field(a) - A::kBias;
+    if (e < -1022 || e > 1023) return false;
+    std::uint64_t kept = a.significand() >> 11;
+    const std::uint64_t rest = a.significand() << 53;
+    if ((rest >> 63) != 0 && ((rest << 1) != 0 || (kept & 1) != 0) && (++kept >> 53) != 0) {
+      kept >>= 1;
+      if (++e > 1023) return false;
+    }
+    out = std::bit_cast<double>((A::Sign(a) ? std::uint64_t{1} << 63 : 0) |
+                                (static_cast<std::uint64_t>(e + 1023) << 52) | (kept & 0x000FFFFFFFFFFFFF));
+    return true;
+  }
+};
+
 constexpr Extended Extended::FromDouble(double d) { return Arithmetic::FromDouble(d); }
 
 // Runs an operation and hands its faults on; in a constant expression there
@@ -456,15 +551,23 @@ constexpr T Checked(Op op) {
 }
 
 constexpr Extended operator+(Extended a, Extended b) {
+  Extended r = a;
+  if (FastPath::Add(a, b, false, r)) return r;
   return Checked<Extended>([&](unsigned& f) { return Arithmetic::Add(a, b, false, f); });
 }
 constexpr Extended operator-(Extended a, Extended b) {
+  Extended r = a;
+  if (FastPath::Add(a, b, true, r)) return r;
   return Checked<Extended>([&](unsigned& f) { return Arithmetic::Add(a, b, true, f); });
 }
 constexpr Extended operator*(Extended a, Extended b) {
+  Extended r = a;
+  if (FastPath::Mul(a, b, r)) return r;
   return Checked<Extended>([&](unsigned& f) { return Arithmetic::Mul(a, b, f); });
 }
 constexpr Extended operator/(Extended a, Extended b) {
+  Extended r = a;
+  if (FastPath::Div(a, b, r)) return r;
   return Checked<Extended>([&](unsigned& f) { return Arithmetic::Div(a, b, f); });
 }
 constexpr Extended Sqrt(Extended a) {
@@ -472,6 +575,8 @@ constexpr Extended Sqrt(Extended a) {
 }
 // D(v): to binary64.
 constexpr double D(Extended v) {
+  double r = 0;
+  if (FastPath::ToDouble(v, r)) return r;
   return Checked<double>([&](unsigned& f) { return Arithmetic::ToDouble(v, f); });
 }
 constexpr std::int32_t ToInt32(Extended v) {

@@ -109,9 +109,33 @@ inline Bits RandomOperand(std::mt19937_64& random) {
   return {static_cast<std::uint16_t>((sign ? 0x8000 : 0) | field), sig};
 }
 
-// The software type's result, its faults recorded rather than stopping.
-template <typename A = soft::Arithmetic>
-Result Soft(Op op, Bits a, Bits b) {
+// The software type's result through its operators, as the programs use it
+// (the inline fast path, the general operation behind it), its faults
+// recorded rather than stopping.
+inline Result Soft(Op op, Bits a, Bits b) {
+  const soft::Extended x = soft::Extended::FromBits(a.se, a.sig), y = soft::Extended::FromBits(b.se, b.sig);
+  auto bits = [](soft::Extended e) { return Bits{e.signExponent(), e.significand()}; };
+  soft::RecordFaultsInstead(true);
+  soft::TakeRecordedFlags();
+  Result r{{0, 0}, 0};
+  switch (op) {
+    case Op::Add: r.value = bits(x + y); break;
+    case Op::Sub: r.value = bits(x - y); break;
+    case Op::Mul: r.value = bits(x * y); break;
+    case Op::Div: r.value = bits(x / y); break;
+    case Op::Sqrt: r.value = bits(soft::Sqrt(x)); break;
+    case Op::ToDouble: r.value = {0, std::bit_cast<std::uint64_t>(soft::D(x))}; break;
+    case Op::ToInt32: r.value = {0, static_cast<std::uint32_t>(soft::ToInt32(x))}; break;
+  }
+  r.faults = soft::TakeRecordedFlags() & soft::kFaults;
+  soft::RecordFaultsInstead(false);
+  return r;
+}
+
+// The same through one set of general operations alone (no fast path): the
+// planted-fault test passes a deliberately wrong set.
+template <typename A>
+Result SoftGeneral(Op op, Bits a, Bits b) {
   const soft::Extended x = soft::Extended::FromBits(a.se, a.sig), y = soft::Extended::FromBits(b.se, b.sig);
   unsigned flags = 0;
   Result r{{0, 0}, 0};
