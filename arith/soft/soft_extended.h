@@ -259,20 +259,29 @@ struct ArithmeticWith {
     if (IsZero(a)) return Zero(sign);
     if (Field(a) == 0 || Field(b) == 0) flags |= kDenormal;
     const Unpacked x = Unpack(a), y = Unpack(b);
-    // The quotient of the significands to 65 bits, and whether anything remains.
-    std::uint64_t remainder = 0;
-    u128 q = Quotient(x.significand, y.significand, remainder);
     int extra = 0;
-    if ((q >> 64) == 0) {  // 64 bits only: one more from the remainder
+    bool inexact = false;
+    const u128 q = Quotient65(x.significand, y.significand, extra, inexact);
+    // x/y = q * 2^(x.e - y.e - 64 - extra); q has bit 64 set, q << 63 bit 127.
+    return RoundPack(sign, x.exponent - y.exponent - extra, q << 63, inexact, flags);
+  }
+
+  // The quotient of two significands (bit 63 set) to 65 bits, its bit 64 set:
+  // x * 2^(64 + extra) / y, with `extra` 1 when one more bit had to be taken
+  // from the remainder, and whether anything remains below it.
+  static constexpr u128 Quotient65(std::uint64_t x, std::uint64_t y, int& extra, bool& inexact) {
+    std::uint64_t remainder = 0;
+    u128 q = Quotient(x, y, remainder);
+    extra = 0;
+    if ((q >> 64) == 0) {
       const u128 twice = static_cast<u128>(remainder) << 1;
-      const bool bit = twice >= y.significand;
-      remainder = static_cast<std::uint64_t>(bit ? twice - y.significand : twice);
+      const bool bit = twice >= y;
+      remainder = static_cast<std::uint64_t>(bit ? twice - y : twice);
       q = (q << 1) | (bit ? 1 : 0);
       extra = 1;
     }
-    const int shift = Clz128(q);
-    // x/y = q * 2^(x.e - y.e - 64 - extra); q << shift has bit 127 set.
-    return RoundPack(sign, x.exponent - y.exponent - 64 - extra - shift + 127, q << shift, remainder != 0, flags);
+    inexact = remainder != 0;
+    return q;
   }
 
   // floor(x * 2^64 / y) and the remainder, for significands x and y (bit 63
@@ -506,20 +515,12 @@ struct FastPath {
 
   static constexpr bool Div(Extended a, Extended b, Extended& out) {
     if (!Normal(a) || !Normal(b)) return false;
-    std::uint64_t remainder = 0;
-    const std::uint64_t y = b.significand();
-    u128 q = A::Quotient(a.significand(), y, remainder);
-    int e = A::Field(a) - A::Field(b) + A::kBias;  // q in [2^64, 2^65): 65 bits
-    if ((q >> 64) == 0) {  // 64 bits only: one more from the remainder
-      const u128 twice = static_cast<u128>(remainder) << 1;
-      const bool bit = twice >= y;
-      remainder = static_cast<std::uint64_t>(bit ? twice - y : twice);
-      q = (q << 1) | (bit ? 1 : 0);
-      --e;
-    }
+    int extra = 0;
+    bool inexact = false;
+    const u128 q = A::Quotient65(a.significand(), b.significand(), extra, inexact);
     // q has 65 bits: 64 for the significand, the last one for rounding.
-    return Round(A::Sign(a) != A::Sign(b), e, static_cast<std::uint64_t>(q >> 1), static_cast<std::uint64_t>(q) << 63,
-                 remainder != 0, out);
+    return Round(A::Sign(a) != A::Sign(b), A::Field(a) - A::Field(b) + A::kBias - extra,
+                 static_cast<std::uint64_t>(q >> 1), static_cast<std::uint64_t>(q) << 63, inexact, out);
   }
 
   static constexpr bool ToDouble(Extended a, double& out) {
