@@ -140,7 +140,9 @@ TEST(OrbitsUsage, BadInputGetsOneLineAndStatusTwo) {
   EXPECT_NE(help.out.find("orbits trace PROGRAM --steps N"), std::string::npos);
   const RunResult version = Orbits({"--version"});
   EXPECT_EQ(version.status.code, 0);
-  EXPECT_EQ(version.out, std::string("orbits ") + ORBITS_VERSION + "\n");
+  // The version, then which build it is: processor, system, arithmetic.
+  EXPECT_EQ(version.out.rfind(std::string("orbits ") + ORBITS_VERSION + " (", 0), 0u) << version.out;
+  EXPECT_NE(version.out.find(" arithmetic)\n"), std::string::npos) << version.out;
 }
 
 // Reads a PNG back: size, palette and indices.

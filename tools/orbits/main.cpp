@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/target.h"
 #include "runtime/runtime.h"
 #include "tools/orbits/commands.h"
 #include "tools/orbits/output.h"
@@ -199,7 +200,9 @@ int ProgramMain(int argc, char** argv) {
   }
   const std::string_view command = argv[1];
   if (command == "--help" || command == "-h" || command == "help") return Print(kUsage);
-  if (command == "--version") return Print(std::string("orbits ") + ORBITS_VERSION + "\n");
+  if (command == "--version")
+    return Print(std::string("orbits ") + ORBITS_VERSION + " (" + std::string(target::kProcessor) + ", " +
+                 std::string(target::kSystem) + ", " + std::string(target::kArithmeticName) + " arithmetic)\n");
   if (command == "list") {
     if (argc > 2) return UsageError("list takes no arguments, not '%s'", argv[2]);
     return ListCommand();
