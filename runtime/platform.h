@@ -1,6 +1,8 @@
 // What the portable runtime (runtime/runtime.cpp) asks of the platform files:
-// the operating system's part (runtime/runtime_posix.cpp), the processor's
-// (runtime/frame_*.cpp) and the arithmetic backend's (arith/*/fp_environment.cpp).
+// the operating system's part (runtime/runtime_posix.cpp or runtime_win32.cpp),
+// and, for the POSIX signal handler, the processor's (runtime/frame_*.cpp) and
+// the arithmetic backend's (arith/*/fp_fault_posix.cpp). The Windows part reads
+// its faults and unwinds its stack itself: Windows runs the x87 backend only.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +21,7 @@ extern std::uintptr_t entryFrame;
 // record (the saved frame pointer and the return address above it).
 bool OnStack(std::uintptr_t frame);
 
-// The arithmetic backend: a floating-point fault signal's error and the
+// The arithmetic backend, on POSIX: a floating-point fault signal's error and the
 // address of the instruction that faulted. `info` and `context` are the
 // signal handler's siginfo_t and ucontext_t.
 struct FpFault {
@@ -28,7 +30,7 @@ struct FpFault {
 };
 FpFault DecodeFpFault(const void* info, const void* context);
 
-// The processor: the frame pointer in a signal handler's ucontext_t.
+// The processor, on POSIX: the frame pointer in a signal handler's ucontext_t.
 std::uintptr_t FrameOf(const void* context);
 
 }  // namespace runtime::platform

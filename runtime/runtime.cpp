@@ -71,7 +71,21 @@ void RunExitHooks() {
   for (int i = 0; i < n; ++i) hooks[i]();
 }
 
-[[noreturn]] void ErrorStop(RunTimeError error, std::uintptr_t address, std::uintptr_t frame) {
+Callers CallersFromFrame(std::uintptr_t frame) {
+  // Up to and including the return address into main(): its own caller is
+  // the C library, not the program.
+  Callers callers;
+  while (callers.count < Callers::kMax && platform::OnStack(frame)) {
+    const auto* f = reinterpret_cast<const std::uintptr_t*>(frame);
+    if (f[1] == 0) break;
+    callers.address[callers.count++] = f[1];
+    if (f[0] == platform::entryFrame || f[0] <= frame) break;
+    frame = f[0];
+  }
+  return callers;
+}
+
+[[noreturn]] void ErrorStop(RunTimeError error, std::uintptr_t address, const Callers& callers) {
   RunExitHooks();  // the window is closed before the report is written
   static Report report;
   report.length = 0;
@@ -82,18 +96,10 @@ void RunExitHooks() {
   report.Append("\n  ");
   report.AppendAddress(address);
   report.Append("\n");
-  // The return addresses, innermost first, up to and including the one into
-  // main(): its own caller is the C library, not the program. A frame record
-  // is the caller's frame pointer, then the return address.
-  for (int depth = 0; depth < 64 && platform::OnStack(frame); ++depth) {
-    const auto* f = reinterpret_cast<const std::uintptr_t*>(frame);
-    const std::uintptr_t ret = f[1];
-    if (ret == 0) break;
+  for (int i = 0; i < callers.count; ++i) {
     report.Append("  ");
-    report.AppendAddress(ret);
+    report.AppendAddress(callers.address[i]);
     report.Append("\n");
-    if (f[0] == platform::entryFrame || f[0] <= frame) break;
-    frame = f[0];
   }
   report.Append("\n");
   WriteAll(kStandardOutput, report.text, static_cast<std::size_t>(report.length));

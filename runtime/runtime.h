@@ -57,10 +57,26 @@ inline constexpr int kStandardError = 2;
 // Async-signal-safe.
 int WriteAll(int fd, const char* data, std::size_t size);
 
-// Writes the run-time error report for `error` at `address` with the return
-// addresses found from frame pointer `frame`, and ends the process. The
-// x87's faults reach it through a signal, the software type's by a call.
-[[noreturn]] void ErrorStop(RunTimeError error, std::uintptr_t address, std::uintptr_t frame);
+// True when fd is a terminal that shows a line redrawn in place ("\r", then
+// the erase-to-end-of-line control sequence).
+bool IsLiveTerminal(int fd);
+
+// The return addresses the run-time error report lists after the faulting
+// instruction, innermost first, ending with the one into main().
+struct Callers {
+  static constexpr int kMax = 64;
+  std::uintptr_t address[kMax];
+  int count = 0;
+};
+
+// The callers found by walking frame records (the saved frame pointer, then
+// the return address) from frame pointer `frame`, for code that keeps them.
+Callers CallersFromFrame(std::uintptr_t frame);
+
+// Writes the run-time error report for `error` at `address` with its
+// callers, and ends the process with the error's number. The x87's faults
+// reach it through the system's fault handler, the software type's by a call.
+[[noreturn]] void ErrorStop(RunTimeError error, std::uintptr_t address, const Callers& callers);
 
 }  // namespace runtime
 

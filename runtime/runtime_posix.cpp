@@ -35,7 +35,7 @@ constexpr int kFatalSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, 
 
 void OnFloatingPointFault(int, siginfo_t* info, void* context) {
   const platform::FpFault fault = platform::DecodeFpFault(info, context);
-  ErrorStop(fault.error, fault.address, platform::FrameOf(context));
+  ErrorStop(fault.error, fault.address, CallersFromFrame(platform::FrameOf(context)));
 }
 
 // Runs the hooks, then ends the process by the same signal with its default
@@ -107,6 +107,8 @@ int WriteAll(int fd, const char* data, std::size_t size) {
   }
   return 0;
 }
+
+bool IsLiveTerminal(int fd) { return isatty(fd) == 1; }
 
 void platform::EndProcess(int code) { _exit(code); }
 

@@ -8,7 +8,7 @@ scripts/setup.sh
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 packages=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user-static
-          libgtest-dev:arm64 libpng-dev:arm64 libgif-dev:arm64 libsdl2-dev:arm64 libx11-dev:arm64)
+          libgtest-dev:arm64 zlib1g-dev:arm64 libpng-dev:arm64 libgif-dev:arm64 libsdl2-dev:arm64 libx11-dev:arm64)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -2,7 +2,7 @@
 # Installs what building and testing orbits needs on Debian 12, if missing.
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libsdl2-dev libpng-dev libgif-dev libx11-dev
+packages=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libsdl2-dev zlib1g-dev libpng-dev libgif-dev libx11-dev
           xvfb xauth openbox x11-utils dpkg-dev file)
 missing=()
 for p in "${packages[@]}"; do

@@ -11,7 +11,7 @@ deb=$(ls "$out"/orbits_*_*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 failed=0
-for library in libsdl2-2.0-0 libpng16-16 libgif7; do
+for library in libsdl2-2.0-0 zlib1g libgif7; do
   grep -q "$library" <<<"$depends" || { echo "Depends lacks $library: $depends"; failed=1; }
 done
 for program in orbits orbit3d-a orbit3d-b orbit3d-c orbit2d-a orbit2d-b orbit2d-c orbit2d-d orbit2d-e; do

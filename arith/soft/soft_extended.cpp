@@ -32,7 +32,7 @@ void Fault(unsigned flags) {
   // from that code's frame, which this function's frame record names.
   const auto address = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
   const auto frame = *static_cast<const std::uintptr_t*>(__builtin_frame_address(0));
-  runtime::ErrorStop(error, address, frame);
+  runtime::ErrorStop(error, address, runtime::CallersFromFrame(frame));
 }
 
 }  // namespace soft

@@ -1,7 +1,5 @@
 #include "tools/orbits/output.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -15,7 +13,7 @@ std::size_t used = 0;
 int error = 0;  // the first write error, if any; nothing is written after it
 
 void Send(const char* p, std::size_t n) {
-  if (error == 0) error = runtime::WriteAll(STDOUT_FILENO, p, n);
+  if (error == 0) error = runtime::WriteAll(runtime::kStandardOutput, p, n);
 }
 
 }  // namespace

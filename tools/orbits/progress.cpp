@@ -1,10 +1,8 @@
 #include "tools/orbits/progress.h"
 
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 
 #include "runtime/runtime.h"
@@ -18,13 +16,11 @@ constexpr char kClearLine[] = "\r\033[K";
 std::atomic<bool> lineShown{false};
 
 void ClearShownLine() {
-  if (lineShown.exchange(false)) runtime::WriteAll(STDERR_FILENO, kClearLine, sizeof kClearLine - 1);
+  if (lineShown.exchange(false)) runtime::WriteAll(runtime::kStandardError, kClearLine, sizeof kClearLine - 1);
 }
 
 double Now() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 void FormatTime(char* text, std::size_t size, double seconds) {
@@ -35,7 +31,7 @@ void FormatTime(char* text, std::size_t size, double seconds) {
 }  // namespace
 
 Progress::Progress(const char* what, std::uint64_t total, bool quiet)
-    : what_(what), total_(total), enabled_(!quiet && isatty(STDERR_FILENO)) {
+    : what_(what), total_(total), enabled_(!quiet && runtime::IsLiveTerminal(runtime::kStandardError)) {
   static const bool hooked = (runtime::AddExitHook(ClearShownLine), true);
   (void)hooked;
   start_ = lastDrawn_ = Now();
@@ -53,7 +49,7 @@ void Progress::Draw(std::uint64_t done) {
                               static_cast<unsigned long long>(done), static_cast<unsigned long long>(total_), rate,
                               left);
   lineShown.store(true);
-  runtime::WriteAll(STDERR_FILENO, line, n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line - 1));
+  runtime::WriteAll(runtime::kStandardError, line, n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line - 1));
 }
 
 void Progress::Clear() { ClearShownLine(); }

@@ -1,14 +1,9 @@
-// orbits render and record, in a build without libpng or giflib.
+// orbits render, in a build without zlib.
 #include <cstdio>
 
 #include "tools/orbits/commands.h"
 
-namespace {
-int Unavailable() {
-  std::fputs("orbits: pictures are not available in this build (they need libpng and giflib)\n", stderr);
+int RenderCommand(const CatalogueEntry&, const PictureOptions&) {
+  std::fputs("orbits: render is not available in this build (it needs zlib)\n", stderr);
   return 1;
 }
-}  // namespace
-
-int RenderCommand(const CatalogueEntry&, const PictureOptions&) { return Unavailable(); }
-int RecordCommand(const CatalogueEntry&, const PictureOptions&, std::uint64_t) { return Unavailable(); }

@@ -1,0 +1,151 @@
+// Crt on the Windows console.
+//
+// CrtStart switches the console's input to single key events: no line
+// editing, no echo, no processed input (Ctrl+C is a key, not the end of the
+// program) and no mouse events. Its mode comes back on every way out
+// (runtime exit hooks, the console being closed included), with any unread
+// events discarded so the key that ended a program never reaches the shell.
+//
+// KeyPressed never takes the key it finds: it looks at the pending events and
+// drops only those ahead of it that are no key press (key releases, mouse,
+// focus and size events, and Shift, Ctrl, Alt, Caps Lock, Num Lock or Scroll
+// Lock pressed alone).
+#include "crt/crt.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/runtime.h"
+
+namespace {
+
+enum class Input { Console, Pipe, File };
+
+HANDLE input = INVALID_HANDLE_VALUE;
+Input kind = Input::Console;
+DWORD savedMode = 0;
+bool consoleTaken = false;
+
+void RestoreConsole() {
+  if (!consoleTaken) return;
+  FlushConsoleInputBuffer(input);
+  SetConsoleMode(input, savedMode);
+}
+
+[[noreturn]] void ConsoleFailure(const char* message) {
+  std::fprintf(stderr, "%s\n", message);
+  std::exit(1);
+}
+
+bool IsModifierAlone(WORD key) {
+  switch (key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+    case VK_LMENU:
+    case VK_RMENU:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CountsAsKey(const INPUT_RECORD& event) {
+  return event.EventType == KEY_EVENT && event.Event.KeyEvent.bKeyDown &&
+         !IsModifierAlone(event.Event.KeyEvent.wVirtualKeyCode);
+}
+
+bool ConsoleKeyWaiting() {
+  for (;;) {
+    INPUT_RECORD event;
+    DWORD count = 0;
+    if (!PeekConsoleInputW(input, &event, 1, &count) || count == 0) return false;
+    if (CountsAsKey(event)) return true;
+    ReadConsoleInputW(input, &event, 1, &count);  // not a key: out of the way
+  }
+}
+
+bool PipeByteWaiting() {
+  DWORD available = 0;
+  return PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr) && available > 0;
+}
+
+bool FileByteWaiting() {
+  LARGE_INTEGER position{}, size{};
+  return SetFilePointerEx(input, LARGE_INTEGER{}, &position, FILE_CURRENT) && GetFileSizeEx(input, &size) &&
+         position.QuadPart < size.QuadPart;
+}
+
+}  // namespace
+
+void CrtStart() {
+  input = GetStdHandle(STD_INPUT_HANDLE);
+  if (input == INVALID_HANDLE_VALUE || input == nullptr) ConsoleFailure("No way to get the console handle");
+  if (!GetConsoleMode(input, &savedMode)) {
+    // Not a console: a pipe or a file, whose bytes are keys as they stand.
+    switch (GetFileType(input)) {
+      case FILE_TYPE_PIPE:
+        kind = Input::Pipe;
+        return;
+      case FILE_TYPE_DISK:
+        kind = Input::File;
+        return;
+      default:
+        ConsoleFailure("No way to get the console handle");
+    }
+  }
+  // The console's screen buffer must be there too.
+  const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  const bool screenReadable = screen != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(screen, &info);
+  if (screen != INVALID_HANDLE_VALUE) CloseHandle(screen);
+  if (!screenReadable) ConsoleFailure("No way to get console screen buffer info");
+  kind = Input::Console;
+  consoleTaken = true;
+  runtime::AddExitHook(RestoreConsole);
+  SetConsoleMode(input, savedMode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
+                                                        ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT));
+}
+
+bool KeyPressed() {
+  switch (kind) {
+    case Input::Console:
+      return ConsoleKeyWaiting();
+    case Input::Pipe:
+      return PipeByteWaiting();
+    case Input::File:
+      return FileByteWaiting();
+  }
+  return false;
+}
+
+// Sleeps, then sleeps again for what is left: Sleep may wake up to a tick
+// early. The finest timer resolution is asked for once.
+void Delay(std::uint16_t ms) {
+  static const LONGLONG ticksPerSecond = [] {
+    TIMECAPS caps;
+    if (timeGetDevCaps(&caps, sizeof caps) == MMSYSERR_NOERROR) timeBeginPeriod(caps.wPeriodMin);
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return frequency.QuadPart;
+  }();
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  const LONGLONG until = now.QuadPart + ticksPerSecond * ms / 1000;
+  for (;;) {
+    QueryPerformanceCounter(&now);
+    if (now.QuadPart >= until) return;
+    const LONGLONG left = (until - now.QuadPart) * 1000 / ticksPerSecond;
+    Sleep(static_cast<DWORD>(left > 0 ? left : 1));
+  }
+}

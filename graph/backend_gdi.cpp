@@ -1,0 +1,325 @@
+// The window backend on Windows: the surface shown in a desktop window
+// through GDI.
+//
+// The window thread is this file's own. In order:
+//   environment  the default (masked) floating-point environment
+//   class        the window class ("Window registration failed" when it
+//                cannot be registered)
+//   window       "Graph window application", maximised ("Window creation
+//                failed" when it cannot be made); the surface is its client
+//                area; an 8-bit DIB section with the palette holds what is shown
+//   handshake    painted black, then InitGraph may return
+//   loop         sleeps until a message comes or a drawing call wakes it, and
+//                shows what changed at most once a display frame
+//   teardown     everything taken is released on every path
+// A failure is shown in a message box; InitGraph returns once the user has
+// dismissed it. Keys reaching the window are dropped. Closing the window makes
+// every later drawing call a no-op; the program runs on. InitGraph waits a
+// bounded time for the thread to answer.
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "graph/graph_backend.h"
+#include "graph/palette.h"
+#include "runtime/runtime.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr wchar_t kClassName[] = L"OrbitsGraphWindow";
+constexpr wchar_t kTitle[] = L"Graph window application";
+constexpr auto kOpenLimit = std::chrono::seconds(5);  // InitGraph's wait for an answer
+constexpr auto kFrame = std::chrono::milliseconds(16);
+constexpr int kCloseWaitMs = 500;  // the exit hook's wait
+
+enum class Opening {
+  Pending,    // the thread has not answered yet
+  Failing,    // it is showing why it failed; InitGraph waits for the user
+  Open,       // shown and painted
+  Failed,     // no window
+  Abandoned,  // InitGraph stopped waiting; the thread ends quietly
+};
+
+// The backend's state; only this file touches it.
+struct WindowBackend {
+  std::mutex openingLock;
+  std::condition_variable openingDone;
+  Opening opening = Opening::Pending;
+  int width = 0, height = 0;  // the surface's size once open
+
+  std::atomic<bool> threadRunning{false};
+  std::atomic<bool> windowShown{false};  // between the handshake and the teardown
+  std::atomic<bool> closeRequested{false};
+  std::atomic<bool> repaintAll{false};
+  // A drawing call marks a change and, when none was pending, sets `wake` so
+  // that the sleeping thread looks.
+  std::atomic<bool> wakePending{false};
+  HANDLE wake = nullptr;
+};
+WindowBackend backend;
+
+// --- handshake with InitGraph -----------------------------------------------------
+
+// Records the thread's answer; false when InitGraph has stopped waiting.
+bool Answer(Opening state) {
+  std::lock_guard<std::mutex> hold(backend.openingLock);
+  if (backend.opening == Opening::Abandoned) return false;
+  backend.opening = state;
+  backend.openingDone.notify_all();
+  return true;
+}
+
+void Fail(const wchar_t* message) {
+  if (!Answer(Opening::Failing)) return;
+  MessageBoxW(nullptr, message, kTitle, MB_OK | MB_ICONERROR);
+  Answer(Opening::Failed);
+}
+
+// --- the window ------------------------------------------------------------------------
+
+// The window and what it shows: a DIB section, selected into a memory DC,
+// that holds an 8-bit copy of the surface with the palette.
+struct Shown {
+  HWND window = nullptr;
+  HBITMAP bitmap = nullptr;
+  HDC memory = nullptr;
+  HGDIOBJ previous = nullptr;
+  std::uint8_t* bits = nullptr;
+  int stride = 0;  // DIB rows are whole 32-bit words
+  std::vector<std::uint8_t> pixels;
+  ~Shown() {
+    if (window != nullptr) DestroyWindow(window);
+    if (memory != nullptr) SelectObject(memory, previous), DeleteDC(memory);
+    if (bitmap != nullptr) DeleteObject(bitmap);
+  }
+};
+Shown* shownNow = nullptr;  // for the window procedure; the window thread's alone
+
+LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+  switch (message) {
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      const HDC dc = BeginPaint(window, &paint);
+      if (shownNow != nullptr && shownNow->memory != nullptr) {
+        const RECT& r = paint.rcPaint;
+        BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, shownNow->memory, r.left, r.top, SRCCOPY);
+      }
+      EndPaint(window, &paint);
+      return 0;
+    }
+    case WM_CLOSE:  // the user closed it: drawing becomes a no-op
+      MarkWindowGone();
+      DestroyWindow(window);
+      return 0;
+    case WM_DESTROY:
+      if (shownNow != nullptr) shownNow->window = nullptr;
+      PostQuitMessage(0);
+      return 0;
+    default:  // keys and the rest: the system's default, which draws nothing
+      return DefWindowProcW(window, message, w, l);
+  }
+}
+
+bool RegisterWindowClass() {
+  WNDCLASSEXW c{};
+  c.cbSize = sizeof c;
+  c.lpfnWndProc = WindowProcedure;
+  c.hInstance = GetModuleHandleW(nullptr);
+  c.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  c.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  c.lpszClassName = kClassName;
+  return RegisterClassExW(&c) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+// The DIB section: 8-bit, top-down, the palette's colours.
+bool MakeBitmap(Shown& shown, int width, int height) {
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD colours[256];
+  } info{};
+  info.header.biSize = sizeof info.header;
+  info.header.biWidth = width;
+  info.header.biHeight = -height;
+  info.header.biPlanes = 1;
+  info.header.biBitCount = 8;
+  info.header.biCompression = BI_RGB;
+  info.header.biClrUsed = kPaletteSize;
+  for (int i = 0; i < kPaletteSize; ++i) {
+    const Rgb c = PaletteColour(static_cast<std::uint8_t>(i));
+    info.colours[i] = RGBQUAD{c.b, c.g, c.r, 0};
+  }
+  const HDC screen = GetDC(shown.window);
+  void* bits = nullptr;
+  shown.bitmap = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+  shown.memory = CreateCompatibleDC(screen);
+  ReleaseDC(shown.window, screen);
+  if (shown.bitmap == nullptr || shown.memory == nullptr) return false;
+  shown.previous = SelectObject(shown.memory, shown.bitmap);
+  shown.bits = static_cast<std::uint8_t*>(bits);
+  shown.stride = (width + 3) & ~3;
+  return true;
+}
+
+// Opens the maximised window and the surface of its client area.
+bool OpenWindow(Shown& shown) {
+  shown.window = CreateWindowExW(0, kClassName, kTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (shown.window == nullptr) return false;
+  ShowWindow(shown.window, SW_SHOWMAXIMIZED);
+  RECT client;
+  if (!GetClientRect(shown.window, &client)) return false;
+  const int width = client.right - client.left, height = client.bottom - client.top;
+  if (width <= 0 || height <= 0) return false;
+  ResizeSurface(width, height);
+  backend.width = width, backend.height = height;
+  shown.pixels.assign(static_cast<std::size_t>(width) * height, 0);
+  return MakeBitmap(shown, width, height);
+}
+
+// Shows what changed (everything when `all`). False when the program holds
+// the surface just now; nothing is lost, the changes wait.
+bool Show(Shown& shown, bool all) {
+  backend.wakePending.store(false);
+  DirtyRegion d;
+  if (!TryTakeChanges(shown.pixels, all, d)) {
+    backend.wakePending.store(true);
+    return false;
+  }
+  GdiFlush();  // GDI is done with the bits before they change
+  for (int i = 0; i < d.count; ++i) {
+    const Rect& r = d.rects[i];
+    const int width = r.x1 - r.x0 + 1;
+    for (int y = r.y0; y <= r.y1; ++y)
+      std::memcpy(shown.bits + static_cast<std::size_t>(y) * shown.stride + r.x0,
+                  shown.pixels.data() + static_cast<std::size_t>(y) * backend.width + r.x0, width);
+    const RECT area{r.x0, r.y0, r.x1 + 1, r.y1 + 1};
+    InvalidateRect(shown.window, &area, FALSE);
+  }
+  UpdateWindow(shown.window);
+  return true;
+}
+
+// Sleeps until a message comes or a drawing call wakes the thread, and shows
+// changes at most once a frame; with nothing to show it sleeps until something
+// happens. Ends when the window is closed or the exit hook asks.
+void EventLoop(Shown& shown) {
+  Clock::time_point nextShow = Clock::now();
+  bool all = false;
+  while (!backend.closeRequested.load()) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) return;
+      DispatchMessageW(&message);
+    }
+    if (shown.window == nullptr) return;
+    if (backend.repaintAll.exchange(false)) all = true;
+    DWORD timeout = INFINITE;  // nothing to show: sleep until woken
+    if (Clock::now() >= nextShow && (all || backend.wakePending.load())) {
+      if (Show(shown, all)) {
+        all = false;
+        nextShow = Clock::now() + kFrame;
+      } else {
+        timeout = 1;  // the program holds the surface just now
+      }
+    }
+    bool watchWake = true;
+    if (const Clock::time_point now = Clock::now(); now < nextShow) {
+      timeout = static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(nextShow - now).count());
+      watchWake = false;
+    }
+    MsgWaitForMultipleObjects(watchWake ? 1 : 0, &backend.wake, FALSE, timeout, QS_ALLINPUT);
+  }
+}
+
+// --- the thread ------------------------------------------------------------------------
+
+void RunWindow() {
+  if (!RegisterWindowClass()) return Fail(L"Window registration failed");
+  Shown shown;
+  shownNow = &shown;
+  struct Forget {
+    ~Forget() { shownNow = nullptr; }
+  } forget;
+  if (!OpenWindow(shown)) return Fail(L"Window creation failed");
+  Show(shown, true);  // painted black before InitGraph returns
+  if (!Answer(Opening::Open)) return;
+  backend.windowShown.store(true);
+  EventLoop(shown);
+  backend.windowShown.store(false);
+}
+
+void WindowThread() {
+  runtime::SetDefaultFpEnvironment();  // the program's own unmasks x87 faults
+  RunWindow();
+  backend.threadRunning.store(false);
+}
+
+// Waits until the previous window thread has ended, a bounded while.
+bool PreviousThreadEnded() {
+  const auto until = Clock::now() + kOpenLimit;
+  while (backend.threadRunning.load()) {
+    if (Clock::now() > until) return false;
+    Sleep(1);
+  }
+  return true;
+}
+
+}  // namespace
+
+extern const bool kBackendHasWindowThread = true;
+
+bool BackendOpen() {
+  if (backend.wake == nullptr && (backend.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr)) == nullptr) {
+    std::fputs("Window creation failed\n", stderr);
+    return false;
+  }
+  std::unique_lock<std::mutex> hold(backend.openingLock);
+  if (backend.opening == Opening::Open && backend.threadRunning.load()) {
+    // One window per process: start afresh on it.
+    ResizeSurface(backend.width, backend.height);
+    backend.repaintAll.store(true);
+    BackendChanged();
+    return true;
+  }
+  hold.unlock();
+  if (!PreviousThreadEnded()) {
+    std::fputs("Window creation failed\n", stderr);
+    return false;
+  }
+  hold.lock();
+  backend.opening = Opening::Pending;
+  backend.closeRequested.store(false);
+  hold.unlock();
+  backend.threadRunning.store(true);
+  std::thread(WindowThread).detach();
+  hold.lock();
+  if (!backend.openingDone.wait_until(hold, Clock::now() + kOpenLimit,
+                                      [] { return backend.opening != Opening::Pending; })) {
+    backend.opening = Opening::Abandoned;
+    std::fputs("Window creation failed\n", stderr);
+    return false;
+  }
+  backend.openingDone.wait(hold, [] { return backend.opening != Opening::Failing; });  // the user reads why
+  return backend.opening == Opening::Open;
+}
+
+void BackendChanged() {
+  if (!backend.wakePending.exchange(true)) SetEvent(backend.wake);
+}
+
+void BackendClose() {
+  if (!backend.windowShown.load()) return;
+  backend.closeRequested.store(true);
+  SetEvent(backend.wake);
+  // Wait for the window thread to take the window down, a bounded while.
+  for (int i = 0; i < kCloseWaitMs && backend.threadRunning.load(); ++i) Sleep(1);
+}

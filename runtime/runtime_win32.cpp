@@ -1,0 +1,190 @@
+// The runtime on Windows: the process's start, its exception and console
+// control handlers, and the handles it writes to.
+//
+// An x87 invalid operation, division by zero or overflow (or an integer
+// division by zero) reaches a vectored exception handler on the thread that
+// faulted: that is the run-time error stop. Its report is the Linux build's:
+// the faulting x87 instruction, then the return addresses back to main,
+// found with the unwind tables (this compiler's code keeps no frame-pointer
+// chain). Every other way out runs the exit hooks first: a crash (the
+// unhandled-exception filter, which then ends the process with the
+// exception's code), abort, and the console's Ctrl+C, Ctrl+Break, close,
+// log-off and shut-down events (after which Windows' own action ends it).
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <csignal>
+#include <initializer_list>
+
+#include "runtime/platform.h"
+#include "runtime/runtime.h"
+
+namespace runtime {
+namespace {
+
+// The main thread's stack.
+ULONG_PTR stackLow = 0;
+ULONG_PTR stackHigh = 0;
+
+// x87 status bits: invalid operation, division by zero, overflow.
+constexpr unsigned kInvalid = 0x01, kZeroDivide = 0x04, kOverflow = 0x08;
+
+bool IsArithmeticFault(DWORD code) {
+  switch (code) {
+    case EXCEPTION_FLT_INVALID_OPERATION:
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
+    case EXCEPTION_FLT_OVERFLOW:
+    case EXCEPTION_FLT_STACK_CHECK:
+    case EXCEPTION_FLT_DENORMAL_OPERAND:
+    case EXCEPTION_FLT_UNDERFLOW:
+    case EXCEPTION_FLT_INEXACT_RESULT:
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The error from the x87 state the context saved: the exceptions pending
+// and not masked, the same reading as on Linux.
+RunTimeError ErrorOf(const EXCEPTION_RECORD& record, const CONTEXT& context) {
+  if (record.ExceptionCode == EXCEPTION_INT_DIVIDE_BY_ZERO) return RunTimeError::DivisionByZero;
+  const unsigned pending = context.FltSave.StatusWord & ~context.FltSave.ControlWord & 0x3F;
+  if (pending & kInvalid) return RunTimeError::InvalidOperation;
+  if (pending & kZeroDivide) return RunTimeError::DivisionByZero;
+  if (pending & kOverflow) return RunTimeError::Overflow;
+  switch (record.ExceptionCode) {
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
+      return RunTimeError::DivisionByZero;
+    case EXCEPTION_FLT_OVERFLOW:
+      return RunTimeError::Overflow;
+    default:
+      return RunTimeError::InvalidOperation;
+  }
+}
+
+// The faulting x87 instruction. The exception is raised at the next x87
+// instruction; the x87 kept the low 32 bits of the one that faulted, and
+// the image lies below 4 GiB, in the same 4 GiB as the raising one.
+std::uintptr_t AddressOf(const EXCEPTION_RECORD& record, const CONTEXT& context) {
+  const auto raised = reinterpret_cast<std::uintptr_t>(record.ExceptionAddress);
+  if (record.ExceptionCode == EXCEPTION_INT_DIVIDE_BY_ZERO || context.FltSave.ErrorOffset == 0) return raised;
+  return (raised & ~std::uintptr_t{0xFFFFFFFF}) | context.FltSave.ErrorOffset;
+}
+
+// The return addresses from the faulting context, by the unwind tables, up
+// to and including the one into main(), whose frame lies below entryFrame.
+Callers CallersOf(CONTEXT context) {
+  Callers callers;
+  while (callers.count < Callers::kMax) {
+    DWORD64 imageBase = 0;
+    PRUNTIME_FUNCTION function = RtlLookupFunctionEntry(context.Rip, &imageBase, nullptr);
+    if (function != nullptr) {
+      void* handlerData = nullptr;
+      DWORD64 establisher = 0;
+      RtlVirtualUnwind(UNW_FLAG_NHANDLER, imageBase, context.Rip, function, &context, &handlerData, &establisher,
+                       nullptr);
+    } else if (platform::OnStack(context.Rsp)) {  // a leaf: its return address is on top
+      context.Rip = *reinterpret_cast<const DWORD64*>(context.Rsp);
+      context.Rsp += 8;
+    } else {
+      break;
+    }
+    if (context.Rip == 0 || (platform::entryFrame != 0 && context.Rsp > platform::entryFrame)) break;
+    callers.address[callers.count++] = context.Rip;
+  }
+  return callers;
+}
+
+LONG CALLBACK OnException(EXCEPTION_POINTERS* e) {
+  if (!IsArithmeticFault(e->ExceptionRecord->ExceptionCode)) return EXCEPTION_CONTINUE_SEARCH;
+  const EXCEPTION_RECORD& record = *e->ExceptionRecord;
+  const CONTEXT& context = *e->ContextRecord;
+  ErrorStop(ErrorOf(record, context), AddressOf(record, context), CallersOf(context));
+}
+
+// A crash nothing handled: the hooks, then the end Windows would give it,
+// without the error-reporting dialog.
+LONG WINAPI OnCrash(EXCEPTION_POINTERS* e) {
+  RunExitHooks();
+  platform::EndProcess(static_cast<int>(e->ExceptionRecord->ExceptionCode));
+}
+
+void OnAbort(int) { RunExitHooks(); }
+
+// Runs on a thread of its own that the system starts. The hooks run, then
+// the next handler, Windows' own, ends the process.
+BOOL WINAPI OnConsoleControl(DWORD) {
+  RunExitHooks();
+  return FALSE;
+}
+
+// A standard output or error with no handle is opened on NUL, so that what
+// is written there goes nowhere rather than failing. Both are binary: a
+// trace or a picture has the same bytes as on every other system.
+void PrepareStandardStreams() {
+  for (int fd : {kStandardOutput, kStandardError}) {
+    if (_get_osfhandle(fd) < 0) {
+      const int null = _open("NUL", _O_WRONLY | _O_BINARY);
+      if (null >= 0 && null != fd) _dup2(null, fd), _close(null);
+    }
+    _setmode(fd, _O_BINARY);
+  }
+}
+
+}  // namespace
+
+int WriteAll(int fd, const char* data, std::size_t size) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (handle == INVALID_HANDLE_VALUE) return EBADF;
+  while (size > 0) {
+    DWORD written = 0;
+    const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    if (!WriteFile(handle, data, chunk, &written, nullptr)) {
+      switch (GetLastError()) {
+        case ERROR_BROKEN_PIPE:
+        case ERROR_NO_DATA:
+          return EPIPE;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+          return ENOSPC;
+        default:
+          return EIO;
+      }
+    }
+    if (written == 0) return EIO;
+    data += written;
+    size -= written;
+  }
+  return 0;
+}
+
+bool IsLiveTerminal(int fd) {
+  DWORD mode = 0;
+  return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &mode) &&
+         (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+void platform::EndProcess(int code) {
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+  for (;;) Sleep(INFINITE);
+}
+
+bool platform::OnStack(std::uintptr_t p) {
+  return p >= stackLow && p + 2 * sizeof(std::uintptr_t) <= stackHigh && p % sizeof(std::uintptr_t) == 0;
+}
+
+void Start(const void* entry) {
+  platform::entryFrame = reinterpret_cast<std::uintptr_t>(entry);
+  PrepareStandardStreams();
+  GetCurrentThreadStackLimits(&stackLow, &stackHigh);
+  AddVectoredExceptionHandler(1, OnException);
+  SetUnhandledExceptionFilter(OnCrash);
+  std::signal(SIGABRT, OnAbort);
+  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+  SetProgramFpEnvironment();
+}
+
+}  // namespace runtime

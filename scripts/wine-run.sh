@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine, quietly: the emulator of the Windows
+# build's tests. The Wine prefix is ORBITS_WINEPREFIX, else "wine" in the
+# build folder that holds the program (the nearest folder above it with a
+# CMakeCache.txt), else ~/.cache/orbits/wine; it is made on first use.
+set -euo pipefail
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+if [ -z "${ORBITS_WINEPREFIX:-}" ]; then
+  folder=$(cd "$(dirname "$1")" 2>/dev/null && pwd || true)
+  while [ -n "$folder" ] && [ "$folder" != / ] && [ ! -f "$folder/CMakeCache.txt" ]; do folder=$(dirname "$folder"); done
+  if [ -n "$folder" ] && [ -f "$folder/CMakeCache.txt" ]; then
+    ORBITS_WINEPREFIX=$folder/wine
+  else
+    ORBITS_WINEPREFIX=${XDG_CACHE_HOME:-$HOME/.cache}/orbits/wine
+  fi
+fi
+export WINEPREFIX=$ORBITS_WINEPREFIX
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  # One process makes the prefix; the others wait for it.
+  (
+    flock 9
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      "$wine" wineboot --init >/dev/null 2>&1 || true
+      "$(dirname "$wine")/wineserver" -w 2>/dev/null || true
+    fi
+  ) 9>"$WINEPREFIX.lock"
+fi
+exec "$wine" "$@"

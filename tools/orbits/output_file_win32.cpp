@@ -1,0 +1,159 @@
+// Where the tool writes a file it makes, on Windows. As on POSIX: "-" is
+// standard output; a device or pipe (NUL, CON, \\.\pipe\...) is written in
+// place; anything else is written to a temporary file in the same folder,
+// flushed to the disk, then moved over the target in one step. Windows has no
+// permission bits to keep: the replaced file's own attributes go with it.
+#include "tools/orbits/output_file.h"
+
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "runtime/runtime.h"
+
+namespace {
+
+// The temporary file being written, for the exit hook; empty when none.
+char temporaryPath[4 * MAX_PATH];
+
+void RemoveTemporary() {
+  if (temporaryPath[0] != '\0') DeleteFileA(temporaryPath);
+  temporaryPath[0] = '\0';
+}
+
+// The folder part of a path, with its separator: "" for the current folder,
+// "C:" for the current folder of drive C.
+std::string FolderPrefix(const std::string& path) {
+  const std::size_t end = path.find_last_of("/\\:");
+  return end == std::string::npos ? std::string() : path.substr(0, end + 1);
+}
+
+int ErrnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+      return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    default:
+      return EIO;
+  }
+}
+
+std::string Reason(const std::string& path, int error) {
+  return "cannot write '" + path + "': " + std::strerror(error != 0 ? error : EIO);
+}
+
+// True when `path` names something that is not a file on a disk: a device
+// or a pipe, written in place.
+bool IsDeviceOrPipe(const std::string& path) {
+  const HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool device = GetFileType(h) != FILE_TYPE_DISK;
+  CloseHandle(h);
+  return device;
+}
+
+// A new temporary file beside `target`, named in temporaryPath.
+HANDLE CreateTemporary(const std::string& target) {
+  const std::string folder = FolderPrefix(target);
+  unsigned seed = GetCurrentProcessId() * 2654435761u ^ GetTickCount();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[16] = ".orbits-";
+    for (int i = 8; i < 14; ++i, seed = seed * 1103515245u + 12345u)
+      name[i] = "abcdefghijklmnopqrstuvwxyz0123456789"[(seed >> 16) % 36];
+    const std::string path = folder + name;
+    if (path.size() >= sizeof temporaryPath) {
+      SetLastError(ERROR_FILENAME_EXCED_RANGE);
+      return INVALID_HANDLE_VALUE;
+    }
+    std::memcpy(temporaryPath, path.c_str(), path.size() + 1);
+    // Shared for deletion: the exit hook can remove it while it is open.
+    const HANDLE h = CreateFileA(temporaryPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) return h;
+    if (GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  temporaryPath[0] = '\0';
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+bool OutputFile::Open(const std::string& path, std::string& error) {
+  static const bool hooked = (runtime::AddExitHook(RemoveTemporary), true);
+  (void)hooked;
+  path_ = target_ = path;
+  replacing_ = false;
+  int fd = -1;
+  if (path == "-") {
+    fd = _dup(runtime::kStandardOutput);
+    if (fd < 0) return error = Reason(path, errno), false;
+  } else {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      return error = Reason(path, EISDIR), false;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    if (IsDeviceOrPipe(path)) {
+      h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    } else {
+      h = CreateTemporary(path);
+      replacing_ = h != INVALID_HANDLE_VALUE;
+    }
+    if (h == INVALID_HANDLE_VALUE) return error = Reason(path, ErrnoOf(GetLastError())), false;
+    fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+      CloseHandle(h);
+      Abandon();
+      return error = Reason(path, EMFILE), false;
+    }
+  }
+  stream_ = _fdopen(fd, "wb");
+  if (stream_ == nullptr) {
+    const int e = errno;
+    _close(fd);
+    Abandon();
+    return error = Reason(path, e), false;
+  }
+  return true;
+}
+
+bool OutputFile::Commit(std::string& error) {
+  if (stream_ == nullptr) return error = Reason(path_, EBADF), false;
+  int e = 0;
+  if (std::fflush(stream_) != 0 || std::ferror(stream_)) e = errno != 0 ? errno : EIO;
+  if (e == 0 && replacing_ && !FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream_)))))
+    e = ErrnoOf(GetLastError());
+  if (std::fclose(stream_) != 0 && e == 0) e = errno;
+  stream_ = nullptr;
+  if (e == 0 && replacing_ &&
+      !MoveFileExA(temporaryPath, target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    e = ErrnoOf(GetLastError());
+  if (e != 0) {
+    Abandon();
+    error = Reason(path_, e);
+    return false;
+  }
+  temporaryPath[0] = '\0';
+  return true;
+}
+
+void OutputFile::Abandon() {
+  if (stream_ != nullptr) std::fclose(stream_);
+  stream_ = nullptr;
+  if (replacing_) RemoveTemporary();
+  replacing_ = false;
+}

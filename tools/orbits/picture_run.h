@@ -1,0 +1,47 @@
+// What orbits render and orbits record share: a program started on the
+// headless surface and run pass by pass with a progress line, and how a
+// picture command fails.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <variant>
+
+#include "graph/headless.h"
+#include "programs/program_pass.h"
+#include "tools/orbits/commands.h"
+#include "tools/orbits/output_file.h"
+#include "tools/orbits/progress.h"
+
+// Drops the output and says why; the tool's failure status.
+inline int PictureFailure(OutputFile& out, const std::string& message) {
+  out.Abandon();
+  std::fprintf(stderr, "orbits: %s\n", message.c_str());
+  return 1;
+}
+
+inline std::string OutOfMemory(const PictureOptions& o) {
+  return "not enough memory for a " + std::to_string(o.width) + "x" + std::to_string(o.height) + " picture";
+}
+
+// Starts the program on a headless surface of the asked size and calls
+// run(passes, delayMs), where passes(n) runs the program's passes up to the
+// n-th, showing progress, and delayMs is the program's pause per pass.
+template <typename Run>
+void WithProgram(const CatalogueEntry& program, const PictureOptions& o, Run run) {
+  SetHeadlessSize(o.width, o.height);
+  std::visit(
+      [&](const auto& p) {
+        StartProgram(p);
+        Progress progress(program.name.data(), o.passes, o.quiet);
+        std::uint64_t done = 0;
+        auto passes = [&](std::uint64_t until) {
+          for (; done < until; ++done) {
+            RunPass(p);
+            progress.Update(done);
+          }
+        };
+        run(passes, ModelConstants<std::decay_t<decltype(p)>::model>::delayMs);
+      },
+      program.parameters);
+}

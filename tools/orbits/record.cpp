@@ -1,0 +1,50 @@
+// orbits record: a program's picture after every K passes, as the frames of
+// an animated GIF that plays at the program's own speed. Each frame is the
+// rectangle that changed since the one before, learned from the Graph
+// library's change observer.
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include "graph/graph_hooks.h"
+#include "tools/orbits/gif_writer.h"
+#include "tools/orbits/picture_run.h"
+
+namespace {
+
+// The changes since the last frame, as the Graph library reports them.
+Rect changedSinceFrame;
+void OnChange(const Surface&, const Rect& changed) { changedSinceFrame.Add(changed); }
+
+// Hundredths of a second that `passes` passes of the program take.
+std::uint64_t Centiseconds(std::uint64_t passes, std::uint16_t delayMs) { return (passes * delayMs + 5) / 10; }
+
+}  // namespace
+
+int RecordCommand(const CatalogueEntry& program, const PictureOptions& o, std::uint64_t every) {
+  OutputFile out;
+  std::string error;
+  if (!out.Open(o.output, error)) return PictureFailure(out, error);
+  GifWriter gif;
+  bool written = gif.Open(out.stream(), o.width, o.height);
+  try {
+    WithProgram(program, o, [&](auto& passes, std::uint16_t delayMs) {
+      SetChangeObserver(OnChange);
+      changedSinceFrame = Rect{0, 0, o.width - 1, o.height - 1};  // the first frame is the whole picture
+      for (std::uint64_t shown = 0; written && shown < o.passes;) {
+        const std::uint64_t next = std::min(shown + every, o.passes);
+        passes(next);
+        const int delay = static_cast<int>(Centiseconds(next, delayMs) - Centiseconds(shown, delayMs));
+        ReadSurface([&](const Surface& s) { written = gif.AddFrame(s, changedSinceFrame, delay); });
+        changedSinceFrame = Rect{};
+        shown = next;
+      }
+      SetChangeObserver(nullptr);
+    });
+  } catch (const std::bad_alloc&) {
+    return PictureFailure(out, OutOfMemory(o));
+  }
+  if (!gif.Close() || !written) return PictureFailure(out, "cannot write '" + std::string(o.output) + "'");
+  if (!out.Commit(error)) return PictureFailure(out, error);
+  return 0;
+}
