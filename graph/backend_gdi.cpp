@@ -171,8 +171,13 @@ bool MakeBitmap(Shown& shown, int width, int height) {
 
 // Opens the maximised window and the surface of its client area.
 bool OpenWindow(Shown& shown) {
-  shown.window = CreateWindowExW(0, kClassName, kTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  // Made over the desktop's work area, then maximised: a desktop that
+  // maximises nothing (no window manager under Wine) still shows it whole.
+  RECT work{0, 0, 800, 600};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  shown.window = CreateWindowExW(0, kClassName, kTitle, WS_OVERLAPPEDWINDOW | WS_MAXIMIZE, work.left, work.top,
+                                 work.right - work.left, work.bottom - work.top, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
   if (shown.window == nullptr) return false;
   ShowWindow(shown.window, SW_SHOWMAXIMIZED);
   RECT client;

@@ -3,8 +3,6 @@
 // and whole runs against what the test derives from the trajectory.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -22,6 +20,7 @@
 #include "graph/headless.h"
 #include "programs/driver.h"
 #include "tests/support/rows.h"
+#include "tests/support/standard_streams.h"
 
 namespace {
 
@@ -309,9 +308,7 @@ TEST(WholeRun, PlanarPassIsPlotThenStep) {
 TEST(Driver, AKeyWaitingBeforeTheLoopStillAllowsOnePass) {
   EXPECT_EXIT(
       {
-        int keys[2];
-        if (pipe(keys) != 0 || write(keys[1], "k", 1) != 1) std::_Exit(3);
-        dup2(keys[0], STDIN_FILENO);
+        if (!KeyWaitingOnStandardInput('k')) std::_Exit(3);
         SetHeadlessSize(1920, 1080);
         const int code = RunProgram(kOrbit2dA);
         ModelState<Model::Planar> once = kOrbit2dA.initialState;

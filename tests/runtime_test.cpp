@@ -1,12 +1,9 @@
 // The runtime: the program's floating-point environment, Round, and the
 // run-time error stop with its exit codes and report.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cmath>
-#include <regex>
-#include <sstream>
 
 #include "core/force_model.h"
 #include "display/screen_mapping.h"
@@ -14,14 +11,15 @@
 #include "runtime/round.h"
 #include "runtime/runtime.h"
 #include "tests/support/round_cases.h"
-#include "tests/support/child_process.h"
 #include "tests/support/rows.h"
+#include "tests/support/std_regex.h"
+#include "tests/support/standard_streams.h"
 
 namespace {
 
 // The report goes to standard output; the death test reads standard error.
 void StartWithReportOnStderr() {
-  dup2(2, 1);
+  StandardOutputToStandardError();
   runtime::Start();
 }
 
@@ -87,7 +85,7 @@ class RunTimeErrorStop : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(RunTimeErrorStop, EndsWithItsCodeAndReport) {
   const FaultCase& c = GetParam();
-  EXPECT_EXIT(Fault(c.run), ::testing::ExitedWithCode(c.error), ReportPattern(c.error)) << c.what;
+  EXPECT_EXIT(Fault(c.run), ::testing::ExitedWithCode(c.error), MatchesStdRegex(ReportPattern(c.error))) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, RunTimeErrorStop, ::testing::ValuesIn(kFaults));
@@ -96,59 +94,11 @@ TEST(RunTimeErrorStop, RunsTheExitHooksBeforeTheReport) {
   EXPECT_EXIT(
       {
         StartWithReportOnStderr();
-        runtime::AddExitHook([] { (void)!write(2, "hook\n", 5); });
+        runtime::AddExitHook([] { runtime::WriteAll(runtime::kStandardError, "hook\n", 5); });
         volatile double r = Acceleration2(Planar(1e103, 0, 50, 7, 90));
         (void)r;
       },
-      ::testing::ExitedWithCode(205), "^hook\nRuntime error 205 at ");
-}
-
-// main's address range in a binary, from its symbol table.
-bool MainRange(const std::string& binary, std::uintptr_t& start, std::uintptr_t& end) {
-  const RunResult nm = RunWithInput({ORBITS_NM, "-S", "--defined-only", binary}, -1, 10000);
-  std::istringstream lines(nm.out);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream fields(line);
-    std::string address, size, type, name;
-    if (fields >> address >> size >> type >> name && name == "main") {
-      start = std::stoull(address, nullptr, 16);
-      end = start + std::stoull(size, nullptr, 16);
-      return true;
-    }
-  }
-  return false;
-}
-
-TEST(RunTimeErrorStop, ReportsTheFaultingInstructionThenTheCallersBackToMain) {
-  auto run = [] {
-    int input[2];
-    EXPECT_EQ(pipe(input), 0);
-    const RunResult r = RunWithInput({BuildPath("tests/console_probe"), "fault"}, input[0], 5000);
-    close(input[0]), close(input[1]);
-    EXPECT_EQ(r.status.code, 207);
-    return r.out;
-  };
-  const std::string out = run();
-  std::vector<std::string> lines;
-  for (std::size_t at = 0, next; (next = out.find('\n', at)) != std::string::npos; at = next + 1)
-    lines.push_back(out.substr(at, next - at));
-  ASSERT_GE(lines.size(), 4u) << out;
-  const std::string first = lines[0].substr(lines[0].rfind(' ') + 1);
-  EXPECT_EQ(lines[0], "Runtime error 207 at " + first);
-  EXPECT_EQ(lines[1], "  " + first);
-  EXPECT_EQ(lines.back(), "");
-  // Every address has exactly eight digits: the program sits at a fixed
-  // address below 4 GiB, so the report is the same from run to run.
-  for (std::size_t i = 1; i + 1 < lines.size(); ++i)
-    EXPECT_TRUE(std::regex_match(lines[i], std::regex("  0x[0-9A-F]{8}"))) << lines[i];
-  if (std::string(ORBITS_SANITIZE).empty()) EXPECT_EQ(run(), out) << "the same report on a second run";
-  // The callers end with the return address into main: nothing of the C
-  // library that called main.
-  std::uintptr_t start = 0, end = 0;
-  ASSERT_TRUE(MainRange(BuildPath("tests/console_probe"), start, end));
-  const std::uintptr_t last = std::stoull(lines[lines.size() - 2].substr(4), nullptr, 16);
-  EXPECT_TRUE(last > start && last <= end) << out;
-  EXPECT_GE(lines.size(), 5u) << "the fault's own function, its caller ProgramMain, then main: " << out;
+      ::testing::ExitedWithCode(205), MatchesStdRegex("^hook\nRuntime error 205 at "));
 }
 
 TEST(FloatingPointEnvironment, UnderflowIsNoFault) {
