@@ -10,23 +10,31 @@
 // drops only those ahead of it that are no key press (key releases, mouse,
 // focus and size events, and Shift, Ctrl, Alt, Caps Lock, Num Lock or Scroll
 // Lock pressed alone).
+//
+// Standard input that is no console counts any byte as a key: a file's
+// unread bytes are seen from its position; a pipe's first byte is read by a
+// thread of its own (not every pipe can be peeked at: Wine's Unix pipes
+// cannot). A device such as NUL never gives a key.
 #include "crt/crt.h"
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "runtime/runtime.h"
 
 namespace {
 
-enum class Input { Console, Pipe, File };
+enum class Input { Console, Pipe, File, Device };
 
 HANDLE input = INVALID_HANDLE_VALUE;
 Input kind = Input::Console;
 DWORD savedMode = 0;
 bool consoleTaken = false;
+std::atomic<bool> pipeByteArrived{false};
 
 void RestoreConsole() {
   if (!consoleTaken) return;
@@ -74,9 +82,11 @@ bool ConsoleKeyWaiting() {
   }
 }
 
-bool PipeByteWaiting() {
-  DWORD available = 0;
-  return PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr) && available > 0;
+// Waits for the pipe's first byte for as long as the process runs.
+void WatchPipe() {
+  char byte;
+  DWORD got = 0;
+  if (ReadFile(input, &byte, 1, &got, nullptr) && got == 1) pipeByteArrived.store(true);
 }
 
 bool FileByteWaiting() {
@@ -95,9 +105,13 @@ void CrtStart() {
     switch (GetFileType(input)) {
       case FILE_TYPE_PIPE:
         kind = Input::Pipe;
+        std::thread(WatchPipe).detach();
         return;
       case FILE_TYPE_DISK:
         kind = Input::File;
+        return;
+      case FILE_TYPE_CHAR:
+        kind = Input::Device;
         return;
       default:
         ConsoleFailure("No way to get the console handle");
@@ -122,9 +136,11 @@ bool KeyPressed() {
     case Input::Console:
       return ConsoleKeyWaiting();
     case Input::Pipe:
-      return PipeByteWaiting();
+      return pipeByteArrived.load();
     case Input::File:
       return FileByteWaiting();
+    case Input::Device:
+      return false;
   }
   return false;
 }

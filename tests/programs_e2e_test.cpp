@@ -19,58 +19,13 @@
 #include "programs/program_pass.h"
 #include "tests/support/child_process.h"
 #include "tests/support/display_required.h"
+#include "tests/support/replay.h"
+#include "tests/support/rows.h"
 #include "tests/support/x11_window.h"
 
 namespace {
 
 constexpr const char* kTitle = "Graph window application";
-
-// Follows a headless replay call by call, counting the pixels that differ
-// from the screenshot, so a match is seen at any drawing call of any pass.
-struct Replay {
-  static inline std::vector<std::uint8_t> shot;    // palette index per pixel; 255: no palette colour
-  static inline std::vector<std::uint8_t> shadow;  // the replay's surface as last seen
-  static inline long mismatches = 0;
-  static inline bool matched = false;
-
-  static void OnChange(const Surface& s, const Rect& r) {
-    if (shadow.empty()) {  // the first change of the run: the surface was black
-      shadow.assign(s.pixels.size(), 0);
-      mismatches = 0;
-      for (std::uint8_t p : shot) mismatches += p != 0;
-    }
-    for (int y = r.y0; y <= r.y1; ++y)
-      for (int x = r.x0; x <= r.x1; ++x) {
-        const std::size_t i = static_cast<std::size_t>(y) * s.width + x;
-        const std::uint8_t now = s.pixels[i], was = shadow[i];
-        if (now == was) continue;
-        mismatches += (was == shot[i]) - (now == shot[i]);
-        shadow[i] = now;
-      }
-    if (mismatches == 0) matched = true;
-  }
-};
-
-// The pass during which the replay showed exactly the screenshot, or -1.
-template <Model M>
-long FindInRun(const VariantParameters<M>& p, const WindowImage& image, long maxPasses) {
-  Replay::shot.assign(static_cast<std::size_t>(image.width) * image.height, 255);
-  for (std::size_t i = 0; i < Replay::shot.size(); ++i)
-    for (int c = 0; c < 16; ++c)
-      if (image.pixels[i] == PaletteColour(static_cast<std::uint8_t>(c))) Replay::shot[i] = static_cast<std::uint8_t>(c);
-  Replay::shadow.clear();
-  Replay::matched = false;
-  SetHeadlessSize(image.width, image.height);
-  SetChangeObserver(Replay::OnChange);
-  StartProgram(p);
-  long found = Replay::matched ? 0 : -1;
-  for (long pass = 1; found < 0 && pass <= maxPasses; ++pass) {
-    RunPass(p);
-    if (Replay::matched) found = pass;
-  }
-  SetChangeObserver(nullptr);
-  return found;
-}
 
 class Program : public ::testing::TestWithParam<const char*> {};
 
@@ -125,14 +80,8 @@ TEST_P(Program, RunsInItsWindowUntilAKeyInTheTerminal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Eight, Program,
-                         ::testing::Values("orbit3d-a", "orbit3d-b", "orbit3d-c", "orbit2d-a", "orbit2d-b",
-                                           "orbit2d-c", "orbit2d-d", "orbit2d-e"),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           for (char& c : name)
-                             if (c == '-') c = '_';
-                           return name;
-                         });
+                         ::testing::Values(ORBITS_EIGHT_PROGRAMS),
+                         ProgramTestName());
 
 // The X server ends the program's connection (as "xdotool windowkill" does):
 // like closing the window, the program runs on, and a key in the terminal

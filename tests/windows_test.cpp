@@ -1,0 +1,203 @@
+// The Windows build, seen from Linux: its executables run under Wine (its
+// tests of their own run inside Wine, through ctest). The tool prints the
+// Linux tool's bytes; a fault gives the Linux report; a program started in a
+// terminal takes Wine's console, opens its window on the X server, shows a
+// state of its run there, and ends with exit code 0 on a key in the terminal,
+// Ctrl+C included.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <variant>
+
+#include "tests/support/child_process.h"
+#include "tests/support/display_required.h"
+#include "tests/support/replay.h"
+#include "tests/support/rows.h"
+#include "tests/support/x11_window.h"
+
+namespace {
+
+constexpr const char* kTitle = "Graph window application";
+
+std::string WindowsPath(const std::string& name) { return std::string(ORBITS_WINDOWS_BUILD) + "/" + name; }
+
+// A Windows executable's command line under Wine.
+std::vector<std::string> UnderWine(const std::string& exe, std::vector<std::string> args = {}) {
+  args.insert(args.begin(), {std::string(ORBITS_SOURCE_DIR) + "/scripts/wine-run.sh", WindowsPath(exe)});
+  return args;
+}
+
+// Runs with standard input an empty pipe.
+RunResult RunQuietly(const std::vector<std::string>& argv, int timeoutMs = 60000) {
+  int input[2];
+  if (pipe(input) != 0) return {};
+  RunResult r = RunWithInput(argv, input[0], timeoutMs);
+  close(input[0]), close(input[1]);
+  return r;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class WindowsTool : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WindowsTool, TracesTheLinuxToolsBytes) {
+  const std::vector<std::string> args = {"trace", GetParam(), "--steps", "20000"};
+  const RunResult windows = RunQuietly(UnderWine("orbits.exe", args));
+  std::vector<std::string> linux = args;
+  linux.insert(linux.begin(), BuildPath("orbits"));
+  const RunResult native = RunQuietly(linux);
+  ASSERT_EQ(native.status.code, 0);
+  EXPECT_EQ(windows.status.code, 0) << windows.err;
+  EXPECT_EQ(windows.out.size(), native.out.size());
+  EXPECT_TRUE(windows.out == native.out) << "the traces differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Eight, WindowsTool,
+                         ::testing::Values(ORBITS_EIGHT_PROGRAMS),
+                         ProgramTestName());
+
+TEST(WindowsPicture, RenderWritesTheLinuxPng) {
+  char folder[] = "/tmp/orbits-windows-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  struct Case {
+    const char* program;
+    const char* passes;
+    const char* size;
+  };
+  for (const Case& c : {Case{"orbit3d-b", "2500", "800x450"}, Case{"orbit2d-e", "6000", "640x480"}}) {
+    const std::string windowsPng = std::string(folder) + "/windows.png", linuxPng = std::string(folder) + "/linux.png";
+    const RunResult w = RunQuietly(UnderWine("orbits.exe", {"render", c.program, "--passes", c.passes, "--size", c.size,
+                                                     "--output", "Z:" + windowsPng}));
+    const RunResult l = RunQuietly({BuildPath("orbits"), "render", c.program, "--passes", c.passes, "--size", c.size,
+                             "--output", linuxPng});
+    EXPECT_EQ(w.status.code, 0) << w.err;
+    ASSERT_EQ(l.status.code, 0) << l.err;
+    const std::string windowsBytes = ReadFile(windowsPng);
+    EXPECT_GT(windowsBytes.size(), 100u) << c.program;
+    EXPECT_TRUE(windowsBytes == ReadFile(linuxPng)) << c.program << ": the PNG files differ";
+    unlink(windowsPng.c_str()), unlink(linuxPng.c_str());
+  }
+  rmdir(folder);
+}
+
+TEST(WindowsPicture, RecordSaysItIsNotInThisBuild) {
+  const RunResult r =
+      RunQuietly(UnderWine("orbits.exe", {"record", "orbit2d-a", "--passes", "10", "--every", "5", "--output", "NUL"}));
+  EXPECT_EQ(r.status.code, 1);
+  EXPECT_EQ(r.err, "orbits: record is not available in this build (it needs giflib)\n");
+}
+
+// main's first address and the next symbol's, from the executable's symbols.
+bool MainRange(const std::string& exe, std::uintptr_t& start, std::uintptr_t& end) {
+  const RunResult nm = RunWithInput({ORBITS_WINDOWS_NM, "-n", "--defined-only", exe}, -1, 10000);
+  std::istringstream lines(nm.out);
+  bool inMain = false;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string address, type, name;
+    if (!(fields >> address >> type >> name)) continue;
+    const std::uintptr_t at = std::stoull(address, nullptr, 16);
+    if (inMain && at > start) return end = at, true;
+    if (name == "main") start = at, inMain = true;
+  }
+  return false;
+}
+
+TEST(WindowsRuntime, AFaultReportsTheInstructionThenTheCallersBackToMain) {
+  const RunResult first = RunQuietly(UnderWine("tests/console_probe.exe", {"fault"}));
+  EXPECT_EQ(first.status.code, 207) << first.err;
+  const std::string& out = first.out;
+  EXPECT_TRUE(std::regex_match(out, std::regex("Runtime error 207 at (0x[0-9A-F]{8})\n  \\1\n(  0x[0-9A-F]{8}\n)+\n")))
+      << out;
+  EXPECT_EQ(RunQuietly(UnderWine("tests/console_probe.exe", {"fault"})).out, out) << "the same report on a second run";
+  // The faulting function, ProgramMain, then main: the last return address
+  // lies in main, nothing of the C runtime that called it.
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, next; (next = out.find('\n', at)) != std::string::npos; at = next + 1)
+    lines.push_back(out.substr(at, next - at));
+  ASSERT_GE(lines.size(), 5u) << out;
+  std::uintptr_t start = 0, end = 0;
+  ASSERT_TRUE(MainRange(WindowsPath("tests/console_probe.exe"), start, end));
+  const std::uintptr_t last = std::stoull(lines[lines.size() - 2].substr(4), nullptr, 16);
+  EXPECT_TRUE(last > start && last < end) << std::hex << start << ".." << end << "\n" << out;
+}
+
+// Wine gives a program started in a terminal a real console.
+TEST(WindowsConsole, CtrlCIsAKeyAndTheTerminalComesBack) {
+  PtyProcess p(UnderWine("tests/console_probe.exe"));
+  ASSERT_TRUE(p.WaitForRawMode(20000)) << p.Output();
+  // Still waiting for a key a while after the console was taken.
+  EXPECT_FALSE(WaitUntil([&] { return !StillRunning(p.pid()); }, 300));
+  p.Send("\x03");
+  const ExitStatus status = p.Wait(10000);
+  EXPECT_TRUE(status.exited) << "signal " << status.signal;
+  EXPECT_EQ(status.code, 0) << "Ctrl+C ended the program instead of counting as a key";
+  EXPECT_TRUE(SameSettings(p.SlaveSettings(), p.InitialSettings()));
+}
+
+// A byte in a pipe is a key (Wine's Unix pipes cannot be peeked at: a
+// thread of the console library reads it).
+TEST(WindowsConsole, AByteInAPipeIsAKey) {
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  ASSERT_EQ(write(input[1], "k", 1), 1);
+  RunResult r = RunWithInput(UnderWine("tests/console_probe.exe"), input[0], 20000);
+  close(input[0]), close(input[1]);
+  EXPECT_EQ(r.status.code, 0);
+  EXPECT_EQ(r.out + r.err, "");
+}
+
+class WindowsProgram : public ::testing::TestWithParam<const char*> {};
+
+// Under a window manager, as on a Windows desktop: without one, Wine leaves
+// a maximised window's client area below its own caption, partly off screen.
+TEST_P(WindowsProgram, RunsInItsWindowUntilAKeyInTheConsole) {
+  REQUIRE_DISPLAY();
+  X11Session x;
+  ASSERT_TRUE(x.connected());
+  ASSERT_TRUE(x.WindowManagerRuns()) << "the Windows program tests need a window manager on the display";
+  const CatalogueEntry* entry = FindProgram(GetParam());
+  ASSERT_NE(entry, nullptr);
+
+  PtyProcess p(UnderWine(std::string(GetParam()) + ".exe"));
+  const Window w = x.WaitForWindow(kTitle, 0, 30000);
+  ASSERT_NE(w, 0u) << "no window: " << p.Output();
+  EXPECT_TRUE(x.IsMaximised(w));
+  ASSERT_TRUE(p.WaitForRawMode(10000));
+
+  const WindowImage first = x.Capture(w);
+  WindowImage shot = first;
+  ASSERT_TRUE(WaitUntil([&] { return (shot = x.Capture(w)).pixels != first.pixels; }, 10000)) << "nothing moves";
+
+  x.TypeKey(w, "a");  // keys typed into the window do not count
+  x.TypeKey(w, "Return");
+  EXPECT_FALSE(WaitUntil([&] { return !StillRunning(p.pid()); }, 300)) << "a key in the window ended the program";
+
+  x.RequestClose(w);
+  EXPECT_TRUE(WaitUntil([&] { return x.WaitForWindow(kTitle, 0, 0) == 0; }, 5000)) << "the window closes";
+  EXPECT_FALSE(WaitUntil([&] { return !StillRunning(p.pid()); }, 300))
+      << "closing the window does not end the program";
+
+  p.Send("q");
+  const ExitStatus status = p.Wait(10000);
+  EXPECT_TRUE(status.exited) << "signal " << status.signal;
+  EXPECT_EQ(status.code, 0);
+  EXPECT_TRUE(SameSettings(p.SlaveSettings(), p.InitialSettings()));
+
+  const long pass = std::visit([&](const auto& params) { return FindInRun(params, shot, 200000); }, entry->parameters);
+  EXPECT_GE(pass, 0) << "the screenshot is no state of the run";
+  RecordProperty("matched_pass", static_cast<int>(pass));
+}
+
+INSTANTIATE_TEST_SUITE_P(SpatialAndPlanar, WindowsProgram, ::testing::Values("orbit3d-a", "orbit2d-c"),
+                         ProgramTestName());
+
+}  // namespace
