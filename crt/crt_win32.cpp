@@ -2,7 +2,9 @@
 //
 // CrtStart switches the console's input to single key events: no line
 // editing, no echo, no processed input (Ctrl+C is a key, not the end of the
-// program) and no mouse events. Its mode comes back on every way out
+// program) and no mouse events. A console that still reports Ctrl+C as a
+// control event (Wine's, on a terminal, whatever the input mode) has it
+// counted as a key too; Ctrl+Break still ends the program. Its mode comes back on every way out
 // (runtime exit hooks, the console being closed included), with any unread
 // events discarded so the key that ended a program never reaches the shell.
 //
@@ -35,6 +37,7 @@ Input kind = Input::Console;
 DWORD savedMode = 0;
 bool consoleTaken = false;
 std::atomic<bool> pipeByteArrived{false};
+std::atomic<bool> controlCPressed{false};
 
 void RestoreConsole() {
   if (!consoleTaken) return;
@@ -72,7 +75,15 @@ bool CountsAsKey(const INPUT_RECORD& event) {
          !IsModifierAlone(event.Event.KeyEvent.wVirtualKeyCode);
 }
 
+// Runs on a thread the system starts, before the runtime's own handler.
+BOOL WINAPI OnControlC(DWORD event) {
+  if (event != CTRL_C_EVENT) return FALSE;
+  controlCPressed.store(true);
+  return TRUE;
+}
+
 bool ConsoleKeyWaiting() {
+  if (controlCPressed.load()) return true;
   for (;;) {
     INPUT_RECORD event;
     DWORD count = 0;
@@ -127,6 +138,7 @@ void CrtStart() {
   kind = Input::Console;
   consoleTaken = true;
   runtime::AddExitHook(RestoreConsole);
+  SetConsoleCtrlHandler(OnControlC, TRUE);
   SetConsoleMode(input, savedMode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
                                                         ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT));
 }

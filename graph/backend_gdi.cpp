@@ -20,15 +20,14 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "graph/graph_backend.h"
 #include "graph/palette.h"
+#include "graph/window_thread.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -37,46 +36,15 @@ using Clock = std::chrono::steady_clock;
 
 constexpr wchar_t kClassName[] = L"OrbitsGraphWindow";
 constexpr wchar_t kTitle[] = L"Graph window application";
-constexpr auto kOpenLimit = std::chrono::seconds(5);  // InitGraph's wait for an answer
 constexpr auto kFrame = std::chrono::milliseconds(16);
-constexpr int kCloseWaitMs = 500;  // the exit hook's wait
 
-enum class Opening {
-  Pending,    // the thread has not answered yet
-  Failing,    // it is showing why it failed; InitGraph waits for the user
-  Open,       // shown and painted
-  Failed,     // no window
-  Abandoned,  // InitGraph stopped waiting; the thread ends quietly
-};
-
-// The backend's state; only this file touches it.
+// The backend's own state beside the window thread's (graph/window_thread.h);
+// only this file touches it. A drawing call wakes the sleeping thread through
+// the event `wake`.
 struct WindowBackend {
-  std::mutex openingLock;
-  std::condition_variable openingDone;
-  Opening opening = Opening::Pending;
-  int width = 0, height = 0;  // the surface's size once open
-
-  std::atomic<bool> threadRunning{false};
-  std::atomic<bool> windowShown{false};  // between the handshake and the teardown
-  std::atomic<bool> closeRequested{false};
-  std::atomic<bool> repaintAll{false};
-  // A drawing call marks a change and, when none was pending, sets `wake` so
-  // that the sleeping thread looks.
-  std::atomic<bool> wakePending{false};
   HANDLE wake = nullptr;
 };
 WindowBackend backend;
-
-// --- handshake with InitGraph -----------------------------------------------------
-
-// Records the thread's answer; false when InitGraph has stopped waiting.
-bool Answer(Opening state) {
-  std::lock_guard<std::mutex> hold(backend.openingLock);
-  if (backend.opening == Opening::Abandoned) return false;
-  backend.opening = state;
-  backend.openingDone.notify_all();
-  return true;
-}
 
 void Fail(const wchar_t* message) {
   if (!Answer(Opening::Failing)) return;
@@ -185,7 +153,7 @@ bool OpenWindow(Shown& shown) {
   const int width = client.right - client.left, height = client.bottom - client.top;
   if (width <= 0 || height <= 0) return false;
   ResizeSurface(width, height);
-  backend.width = width, backend.height = height;
+  windowThread.width = width, windowThread.height = height;
   shown.pixels.assign(static_cast<std::size_t>(width) * height, 0);
   return MakeBitmap(shown, width, height);
 }
@@ -193,10 +161,10 @@ bool OpenWindow(Shown& shown) {
 // Shows what changed (everything when `all`). False when the program holds
 // the surface just now; nothing is lost, the changes wait.
 bool Show(Shown& shown, bool all) {
-  backend.wakePending.store(false);
+  windowThread.wakePending.store(false);
   DirtyRegion d;
   if (!TryTakeChanges(shown.pixels, all, d)) {
-    backend.wakePending.store(true);
+    windowThread.wakePending.store(true);
     return false;
   }
   GdiFlush();  // GDI is done with the bits before they change
@@ -205,7 +173,7 @@ bool Show(Shown& shown, bool all) {
     const int width = r.x1 - r.x0 + 1;
     for (int y = r.y0; y <= r.y1; ++y)
       std::memcpy(shown.bits + static_cast<std::size_t>(y) * shown.stride + r.x0,
-                  shown.pixels.data() + static_cast<std::size_t>(y) * backend.width + r.x0, width);
+                  shown.pixels.data() + static_cast<std::size_t>(y) * windowThread.width + r.x0, width);
     const RECT area{r.x0, r.y0, r.x1 + 1, r.y1 + 1};
     InvalidateRect(shown.window, &area, FALSE);
   }
@@ -219,16 +187,16 @@ bool Show(Shown& shown, bool all) {
 void EventLoop(Shown& shown) {
   Clock::time_point nextShow = Clock::now();
   bool all = false;
-  while (!backend.closeRequested.load()) {
+  while (!windowThread.closeRequested.load()) {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) return;
       DispatchMessageW(&message);
     }
     if (shown.window == nullptr) return;
-    if (backend.repaintAll.exchange(false)) all = true;
+    if (windowThread.repaintAll.exchange(false)) all = true;
     DWORD timeout = INFINITE;  // nothing to show: sleep until woken
-    if (Clock::now() >= nextShow && (all || backend.wakePending.load())) {
+    if (Clock::now() >= nextShow && (all || windowThread.wakePending.load())) {
       if (Show(shown, all)) {
         all = false;
         nextShow = Clock::now() + kFrame;
@@ -257,26 +225,20 @@ void RunWindow() {
   if (!OpenWindow(shown)) return Fail(L"Window creation failed");
   Show(shown, true);  // painted black before InitGraph returns
   if (!Answer(Opening::Open)) return;
-  backend.windowShown.store(true);
+  windowThread.shown.store(true);
   EventLoop(shown);
-  backend.windowShown.store(false);
+  windowThread.shown.store(false);
 }
 
-void WindowThread() {
+void RunWindowThread() {
   runtime::SetDefaultFpEnvironment();  // the program's own unmasks x87 faults
   RunWindow();
-  backend.threadRunning.store(false);
+  windowThread.running.store(false);
 }
 
-// Waits until the previous window thread has ended, a bounded while.
-bool PreviousThreadEnded() {
-  const auto until = Clock::now() + kOpenLimit;
-  while (backend.threadRunning.load()) {
-    if (Clock::now() > until) return false;
-    Sleep(1);
-  }
-  return true;
-}
+void StartThread() { std::thread(RunWindowThread).detach(); }
+
+void WakeThread() { SetEvent(backend.wake); }
 
 }  // namespace
 
@@ -287,44 +249,9 @@ bool BackendOpen() {
     std::fputs("Window creation failed\n", stderr);
     return false;
   }
-  std::unique_lock<std::mutex> hold(backend.openingLock);
-  if (backend.opening == Opening::Open && backend.threadRunning.load()) {
-    // One window per process: start afresh on it.
-    ResizeSurface(backend.width, backend.height);
-    backend.repaintAll.store(true);
-    BackendChanged();
-    return true;
-  }
-  hold.unlock();
-  if (!PreviousThreadEnded()) {
-    std::fputs("Window creation failed\n", stderr);
-    return false;
-  }
-  hold.lock();
-  backend.opening = Opening::Pending;
-  backend.closeRequested.store(false);
-  hold.unlock();
-  backend.threadRunning.store(true);
-  std::thread(WindowThread).detach();
-  hold.lock();
-  if (!backend.openingDone.wait_until(hold, Clock::now() + kOpenLimit,
-                                      [] { return backend.opening != Opening::Pending; })) {
-    backend.opening = Opening::Abandoned;
-    std::fputs("Window creation failed\n", stderr);
-    return false;
-  }
-  backend.openingDone.wait(hold, [] { return backend.opening != Opening::Failing; });  // the user reads why
-  return backend.opening == Opening::Open;
+  return OpenThroughWindowThread(StartThread);
 }
 
-void BackendChanged() {
-  if (!backend.wakePending.exchange(true)) SetEvent(backend.wake);
-}
+void BackendChanged() { MarkChangedFor(WakeThread); }
 
-void BackendClose() {
-  if (!backend.windowShown.load()) return;
-  backend.closeRequested.store(true);
-  SetEvent(backend.wake);
-  // Wait for the window thread to take the window down, a bounded while.
-  for (int i = 0; i < kCloseWaitMs && backend.threadRunning.load(); ++i) Sleep(1);
-}
+void BackendClose() { CloseThroughWindowThread(WakeThread); }

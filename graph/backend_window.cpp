@@ -34,6 +34,7 @@
 
 #include "graph/graph_backend.h"
 #include "graph/palette.h"
+#include "graph/window_thread.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -41,33 +42,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kTitle = "Graph window application";
-constexpr auto kOpenLimit = std::chrono::seconds(5);  // InitGraph's wait for an answer
-constexpr Uint32 kMaximiseWaitMs = 500;               // a window manager's answer
-constexpr int kCloseWaitMs = 500;                     // the exit hook's wait
+constexpr Uint32 kMaximiseWaitMs = 500;  // a window manager's answer
 
-enum class Opening {
-  Pending,    // the thread has not answered yet
-  Failing,    // it is showing why it failed; InitGraph waits for the user
-  Open,       // shown and painted
-  Failed,     // no window
-  Abandoned,  // InitGraph stopped waiting; the thread ends quietly
-};
-
-// The backend's state; only this file touches it.
+// The backend's own state beside the window thread's (graph/window_thread.h);
+// only this file touches it. A drawing call wakes the sleeping thread through
+// the pipe `wake`.
 struct WindowBackend {
-  std::mutex openingLock;
-  std::condition_variable openingDone;
-  Opening opening = Opening::Pending;
-  int width = 0, height = 0;  // the surface's size once open
-
-  std::atomic<bool> threadRunning{false};
-  std::atomic<bool> windowShown{false};  // between the handshake and the teardown
-  std::atomic<bool> closeRequested{false};
-  std::atomic<bool> connectionLost{false};
-  std::atomic<bool> repaintAll{false};
-  // A drawing call marks a change and, when none was pending, writes a byte
-  // to `wake` so that the sleeping thread looks.
-  std::atomic<bool> wakePending{false};
   int wake[2] = {-1, -1};
 };
 WindowBackend backend;
@@ -75,16 +55,7 @@ WindowBackend backend;
 thread_local bool onWindowThread = false;
 XIOErrorHandler previousIOErrorHandler = nullptr;
 
-// --- handshake with InitGraph -----------------------------------------------------
-
-// Records the thread's answer; false when InitGraph has stopped waiting.
-bool Answer(Opening state) {
-  std::lock_guard<std::mutex> hold(backend.openingLock);
-  if (backend.opening == Opening::Abandoned) return false;
-  backend.opening = state;
-  backend.openingDone.notify_all();
-  return true;
-}
+// --- failure ------------------------------------------------------------------------
 
 // An environment variable that is set to something.
 bool Named(const char* variable) {
@@ -116,13 +87,13 @@ int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 int OnConnectionLost(Display* display) {
   if (!onWindowThread) return previousIOErrorHandler != nullptr ? previousIOErrorHandler(display) : 0;
   MarkWindowGone();
-  backend.connectionLost.store(true);
+  windowThread.connectionLost.store(true);
   {
-    std::lock_guard<std::mutex> hold(backend.openingLock);
-    if (backend.opening == Opening::Pending) {
+    std::lock_guard<std::mutex> hold(windowThread.openingLock);
+    if (windowThread.opening == Opening::Pending) {
       std::fputs("Window creation failed\n", stderr);
-      backend.opening = Opening::Failed;
-      backend.openingDone.notify_all();
+      windowThread.opening = Opening::Failed;
+      windowThread.openingDone.notify_all();
     }
   }
   for (;;) pause();
@@ -233,7 +204,7 @@ bool OpenWindow(Shown& shown) {
   ClientSize(shown.window, width, height);
   if (width <= 0 || height <= 0) width = usable.w, height = usable.h;
   ResizeSurface(width, height);
-  backend.width = width, backend.height = height;
+  windowThread.width = width, windowThread.height = height;
   shown.pixels.assign(static_cast<std::size_t>(width) * height, 0);
   shown.indexed =
       SDL_CreateRGBSurfaceWithFormatFrom(shown.pixels.data(), width, height, 8, width, SDL_PIXELFORMAT_INDEX8);
@@ -250,10 +221,10 @@ bool OpenWindow(Shown& shown) {
 // Shows what changed (everything when `all`). False when the program holds
 // the surface just now; nothing is lost, the changes wait.
 bool Show(Shown& shown, bool all) {
-  backend.wakePending.store(false);
+  windowThread.wakePending.store(false);
   DirtyRegion d;
   if (!TryTakeChanges(shown.pixels, all, d)) {
-    backend.wakePending.store(true);
+    windowThread.wakePending.store(true);
     return false;
   }
   SDL_Surface* target = SDL_GetWindowSurface(shown.window);
@@ -308,14 +279,14 @@ void EventLoop(Shown& shown) {
   const auto frame = std::chrono::milliseconds(FrameMs(shown.window));
   Clock::time_point nextShow = Clock::now();
   bool all = false;
-  while (!backend.closeRequested.load()) {
+  while (!windowThread.closeRequested.load()) {
     if (!TakeEvents(all)) {
       MarkWindowGone();
       return;
     }
-    if (backend.repaintAll.exchange(false)) all = true;
+    if (windowThread.repaintAll.exchange(false)) all = true;
     int timeout = -1;  // nothing to show: sleep until woken
-    if (Clock::now() >= nextShow && (all || backend.wakePending.load())) {
+    if (Clock::now() >= nextShow && (all || windowThread.wakePending.load())) {
       if (Show(shown, all)) {
         all = false;
         nextShow = Clock::now() + frame;
@@ -357,16 +328,16 @@ void RunWindow() {
   SDL_PumpEvents();
   Show(shown, true);  // painted black before InitGraph returns
   if (!Answer(Opening::Open)) return;
-  backend.windowShown.store(true);
+  windowThread.shown.store(true);
   EventLoop(shown);
-  backend.windowShown.store(false);
+  windowThread.shown.store(false);
 }
 
-void WindowThread() {
+void RunWindowThread() {
   onWindowThread = true;
   runtime::SetDefaultFpEnvironment();  // the program's own unmasks x87 faults
   RunWindow();
-  backend.threadRunning.store(false);
+  windowThread.running.store(false);
 }
 
 // Starts the window thread with every signal blocked: signals are for the
@@ -375,20 +346,11 @@ void StartThread() {
   sigset_t all, previous;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &previous);
-  backend.threadRunning.store(true);
-  std::thread(WindowThread).detach();
+  std::thread(RunWindowThread).detach();
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
-// Waits until the previous window thread has ended, a bounded while.
-bool PreviousThreadEnded() {
-  const auto until = Clock::now() + kOpenLimit;
-  while (backend.threadRunning.load() && !backend.connectionLost.load()) {
-    if (Clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return !backend.threadRunning.load();
-}
+void WakeThread() { (void)!write(backend.wake[1], "", 1); }
 
 }  // namespace
 
@@ -399,48 +361,9 @@ bool BackendOpen() {
     std::fputs("Window creation failed\n", stderr);
     return false;
   }
-  std::unique_lock<std::mutex> hold(backend.openingLock);
-  if (backend.opening == Opening::Open && backend.threadRunning.load() && !backend.connectionLost.load()) {
-    // One window per process: start afresh on it.
-    ResizeSurface(backend.width, backend.height);
-    backend.repaintAll.store(true);
-    BackendChanged();
-    return true;
-  }
-  hold.unlock();
-  if (!PreviousThreadEnded()) {
-    std::fputs("Window creation failed\n", stderr);
-    return false;
-  }
-  hold.lock();
-  backend.opening = Opening::Pending;
-  backend.closeRequested.store(false);
-  hold.unlock();
-  StartThread();
-  hold.lock();
-  // A display that accepts the connection and then never answers must not
-  // hang the program: past the limit, the window counts as not creatable.
-  if (!backend.openingDone.wait_until(hold, Clock::now() + kOpenLimit,
-                                      [] { return backend.opening != Opening::Pending; })) {
-    backend.opening = Opening::Abandoned;
-    std::fputs("Window creation failed\n", stderr);
-    return false;
-  }
-  backend.openingDone.wait(hold, [] { return backend.opening != Opening::Failing; });  // the user reads why
-  return backend.opening == Opening::Open;
+  return OpenThroughWindowThread(StartThread);
 }
 
-void BackendChanged() {
-  if (!backend.wakePending.exchange(true)) (void)!write(backend.wake[1], "", 1);
-}
+void BackendChanged() { MarkChangedFor(WakeThread); }
 
-void BackendClose() {
-  if (!backend.windowShown.load() || backend.connectionLost.load()) return;
-  backend.closeRequested.store(true);
-  (void)!write(backend.wake[1], "", 1);
-  // Wait for the window thread to take the window down, a bounded while.
-  for (int i = 0; i < kCloseWaitMs && backend.threadRunning.load(); ++i) {
-    timespec ms{0, 1000000};
-    nanosleep(&ms, nullptr);
-  }
-}
+void BackendClose() { CloseThroughWindowThread(WakeThread); }

@@ -9,7 +9,7 @@
 // chain). Every other way out runs the exit hooks first: a crash (the
 // unhandled-exception filter, which then ends the process with the
 // exception's code), abort, and the console's Ctrl+C, Ctrl+Break, close,
-// log-off and shut-down events (after which Windows' own action ends it).
+// log-off and shut-down events (which then end it with STATUS_CONTROL_C_EXIT).
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
@@ -115,10 +115,12 @@ LONG WINAPI OnCrash(EXCEPTION_POINTERS* e) {
 void OnAbort(int) { RunExitHooks(); }
 
 // Runs on a thread of its own that the system starts. The hooks run, then
-// the next handler, Windows' own, ends the process.
+// the process ends as Windows' own handler ends it, with the status that says
+// Ctrl+C ended it (Wine's own handler would end it with 0, as if it had
+// finished its work).
 BOOL WINAPI OnConsoleControl(DWORD) {
   RunExitHooks();
-  return FALSE;
+  platform::EndProcess(static_cast<int>(STATUS_CONTROL_C_EXIT));
 }
 
 // A standard output or error with no handle is opened on NUL, so that what

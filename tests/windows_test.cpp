@@ -4,6 +4,7 @@
 // terminal takes Wine's console, opens its window on the X server, shows a
 // state of its run there, and ends with exit code 0 on a key in the terminal,
 // Ctrl+C included.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -23,6 +24,8 @@
 namespace {
 
 constexpr const char* kTitle = "Graph window application";
+// STATUS_CONTROL_C_EXIT, 0xC000013A, as a Unix exit status.
+constexpr int kControlCExitLowByte = 0x3A;
 
 std::string WindowsPath(const std::string& name) { return std::string(ORBITS_WINDOWS_BUILD) + "/" + name; }
 
@@ -85,6 +88,35 @@ TEST(WindowsPicture, RenderWritesTheLinuxPng) {
     EXPECT_TRUE(windowsBytes == ReadFile(linuxPng)) << c.program << ": the PNG files differ";
     unlink(windowsPng.c_str()), unlink(linuxPng.c_str());
   }
+  rmdir(folder);
+}
+
+// The names in a folder, dot files included.
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (const dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+// Ctrl+C in the console during a render: the exit hook removes the
+// temporary file, no picture is left, and the status says it was cut short.
+TEST(WindowsPicture, CtrlCDuringARenderLeavesNoFile) {
+  char folder[] = "/tmp/orbits-windows-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  PtyProcess p(UnderWine("orbits.exe", {"render", "orbit3d-a", "--passes", "2000000000", "--size", "320x200",
+                                        "--quiet", "--output", "Z:" + std::string(folder) + "/out.png"}));
+  ASSERT_TRUE(WaitUntil([&] { return !Names(folder).empty(); }, 30000)) << "no temporary file: " << p.Output();
+  p.Send("\x03");
+  const ExitStatus status = p.Wait(10000);
+  EXPECT_TRUE(status.exited);
+  EXPECT_EQ(status.code, kControlCExitLowByte) << "Wine passes on the low byte";
+  const std::vector<std::string> left = Names(folder);
+  EXPECT_TRUE(left.empty()) << left.front();
+  for (const std::string& name : left) unlink((std::string(folder) + "/" + name).c_str());
   rmdir(folder);
 }
 

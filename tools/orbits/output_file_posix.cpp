@@ -1,3 +1,6 @@
+// OutputFile on POSIX: where the file goes by what the path names (see
+// output_file.h): a temporary file beside the target made with mkostemp and
+// given the target's mode (and owner, where allowed), links followed.
 #include "tools/orbits/output_file.h"
 
 #include <fcntl.h>
@@ -9,16 +12,15 @@
 #include <cstring>
 
 #include "runtime/runtime.h"
+#include "tools/orbits/output_file_system.h"
 
 namespace {
 
+using output_file::Reason;
+using output_file::RemoveTemporary;
+
 // The temporary file being written, for the exit hook; empty when none.
 char temporaryPath[PATH_MAX + 1];
-
-void RemoveTemporary() {
-  if (temporaryPath[0] != '\0') unlink(temporaryPath);
-  temporaryPath[0] = '\0';
-}
 
 std::string Folder(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -40,10 +42,6 @@ std::string FollowLinks(std::string path) {
   }
   errno = ELOOP;
   return {};
-}
-
-std::string Reason(const std::string& path, int error) {
-  return "cannot write '" + path + "': " + std::strerror(error != 0 ? error : EIO);
 }
 
 }  // namespace
@@ -96,26 +94,15 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
   return true;
 }
 
-bool OutputFile::Commit(std::string& error) {
-  if (stream_ == nullptr) return error = Reason(path_, EBADF), false;
-  int e = 0;
-  if (std::fflush(stream_) != 0 || std::ferror(stream_)) e = errno != 0 ? errno : EIO;
-  if (e == 0 && replacing_ && fsync(fileno(stream_)) != 0) e = errno;
-  if (std::fclose(stream_) != 0 && e == 0) e = errno;
-  stream_ = nullptr;
-  if (e == 0 && replacing_ && std::rename(temporaryPath, target_.c_str()) != 0) e = errno;
-  if (e != 0) {
-    Abandon();
-    error = Reason(path_, e);
-    return false;
-  }
+void output_file::RemoveTemporary() {
+  if (temporaryPath[0] != '\0') unlink(temporaryPath);
   temporaryPath[0] = '\0';
-  return true;
 }
 
-void OutputFile::Abandon() {
-  if (stream_ != nullptr) std::fclose(stream_);
-  stream_ = nullptr;
-  if (replacing_) RemoveTemporary();
-  replacing_ = false;
+void output_file::ForgetTemporary() { temporaryPath[0] = '\0'; }
+
+int output_file::SyncToDisk(FILE* stream) { return fsync(fileno(stream)) == 0 ? 0 : errno; }
+
+int output_file::MoveTemporaryOver(const std::string& target) {
+  return std::rename(temporaryPath, target.c_str()) == 0 ? 0 : errno;
 }

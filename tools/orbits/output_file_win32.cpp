@@ -13,16 +13,15 @@
 #include <cstring>
 
 #include "runtime/runtime.h"
+#include "tools/orbits/output_file_system.h"
 
 namespace {
 
+using output_file::Reason;
+using output_file::RemoveTemporary;
+
 // The temporary file being written, for the exit hook; empty when none.
 char temporaryPath[4 * MAX_PATH];
-
-void RemoveTemporary() {
-  if (temporaryPath[0] != '\0') DeleteFileA(temporaryPath);
-  temporaryPath[0] = '\0';
-}
 
 // The folder part of a path, with its separator: "" for the current folder,
 // "C:" for the current folder of drive C.
@@ -49,10 +48,6 @@ int ErrnoOf(DWORD error) {
     default:
       return EIO;
   }
-}
-
-std::string Reason(const std::string& path, int error) {
-  return "cannot write '" + path + "': " + std::strerror(error != 0 ? error : EIO);
 }
 
 // True when `path` names something that is not a file on a disk: a device
@@ -131,29 +126,19 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
   return true;
 }
 
-bool OutputFile::Commit(std::string& error) {
-  if (stream_ == nullptr) return error = Reason(path_, EBADF), false;
-  int e = 0;
-  if (std::fflush(stream_) != 0 || std::ferror(stream_)) e = errno != 0 ? errno : EIO;
-  if (e == 0 && replacing_ && !FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream_)))))
-    e = ErrnoOf(GetLastError());
-  if (std::fclose(stream_) != 0 && e == 0) e = errno;
-  stream_ = nullptr;
-  if (e == 0 && replacing_ &&
-      !MoveFileExA(temporaryPath, target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    e = ErrnoOf(GetLastError());
-  if (e != 0) {
-    Abandon();
-    error = Reason(path_, e);
-    return false;
-  }
+void output_file::RemoveTemporary() {
+  if (temporaryPath[0] != '\0') DeleteFileA(temporaryPath);
   temporaryPath[0] = '\0';
-  return true;
 }
 
-void OutputFile::Abandon() {
-  if (stream_ != nullptr) std::fclose(stream_);
-  stream_ = nullptr;
-  if (replacing_) RemoveTemporary();
-  replacing_ = false;
+void output_file::ForgetTemporary() { temporaryPath[0] = '\0'; }
+
+int output_file::SyncToDisk(FILE* stream) {
+  return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)))) ? 0 : ErrnoOf(GetLastError());
+}
+
+int output_file::MoveTemporaryOver(const std::string& target) {
+  return MoveFileExA(temporaryPath, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+             ? 0
+             : ErrnoOf(GetLastError());
 }
