@@ -32,7 +32,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 constexpr wchar_t kClassName[] = L"OrbitsGraphWindow";
 constexpr wchar_t kTitle[] = L"Graph window application";
@@ -182,11 +181,10 @@ bool Show(Shown& shown, bool all) {
 }
 
 // Sleeps until a message comes or a drawing call wakes the thread, and shows
-// changes at most once a frame; with nothing to show it sleeps until something
-// happens. Ends when the window is closed or the exit hook asks.
+// changes at the pace of ShowPacing. Ends when the window is closed or the
+// exit hook asks.
 void EventLoop(Shown& shown) {
-  Clock::time_point nextShow = Clock::now();
-  bool all = false;
+  ShowPacing pacing(kFrame);
   while (!windowThread.closeRequested.load()) {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -194,22 +192,10 @@ void EventLoop(Shown& shown) {
       DispatchMessageW(&message);
     }
     if (shown.window == nullptr) return;
-    if (windowThread.repaintAll.exchange(false)) all = true;
-    DWORD timeout = INFINITE;  // nothing to show: sleep until woken
-    if (Clock::now() >= nextShow && (all || windowThread.wakePending.load())) {
-      if (Show(shown, all)) {
-        all = false;
-        nextShow = Clock::now() + kFrame;
-      } else {
-        timeout = 1;  // the program holds the surface just now
-      }
-    }
-    bool watchWake = true;
-    if (const Clock::time_point now = Clock::now(); now < nextShow) {
-      timeout = static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(nextShow - now).count());
-      watchWake = false;
-    }
-    MsgWaitForMultipleObjects(watchWake ? 1 : 0, &backend.wake, FALSE, timeout, QS_ALLINPUT);
+    pacing.ShowIfDue([&](bool all) { return Show(shown, all); });
+    const ShowPacing::Sleep sleep = pacing.NextSleep();
+    MsgWaitForMultipleObjects(sleep.wakeable ? 1 : 0, &backend.wake, FALSE,
+                              sleep.timeoutMs < 0 ? INFINITE : static_cast<DWORD>(sleep.timeoutMs), QS_ALLINPUT);
   }
 }
 

@@ -39,7 +39,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* kTitle = "Graph window application";
 constexpr Uint32 kMaximiseWaitMs = 500;  // a window manager's answer
@@ -248,7 +247,7 @@ int FrameMs(SDL_Window* window) {
 }
 
 // Takes every event SDL has; false once the user has closed the window.
-bool TakeEvents(bool& all) {
+bool TakeEvents(ShowPacing& pacing) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     if (e.type == SDL_QUIT) return false;
@@ -260,7 +259,7 @@ bool TakeEvents(bool& all) {
       case SDL_WINDOWEVENT_SIZE_CHANGED:
       case SDL_WINDOWEVENT_RESTORED:
       case SDL_WINDOWEVENT_MAXIMIZED:
-        all = true;
+        pacing.ShowAllNext();
         break;
       default:
         break;
@@ -270,40 +269,25 @@ bool TakeEvents(bool& all) {
 }
 
 // Sleeps until the X server sends something or a drawing call wakes the
-// thread, and shows changes at most once a frame: within a frame after a
-// show only the X server can wake it, so a running program costs one wake
-// a frame; with nothing to show it sleeps until something happens.
+// thread, and shows changes at the pace of ShowPacing.
 void EventLoop(Shown& shown) {
   Display* display = XDisplayOf(shown.window);
   const int xfd = display != nullptr ? ConnectionNumber(display) : -1;
-  const auto frame = std::chrono::milliseconds(FrameMs(shown.window));
-  Clock::time_point nextShow = Clock::now();
-  bool all = false;
+  ShowPacing pacing(std::chrono::milliseconds(FrameMs(shown.window)));
   while (!windowThread.closeRequested.load()) {
-    if (!TakeEvents(all)) {
+    if (!TakeEvents(pacing)) {
       MarkWindowGone();
       return;
     }
-    if (windowThread.repaintAll.exchange(false)) all = true;
-    int timeout = -1;  // nothing to show: sleep until woken
-    if (Clock::now() >= nextShow && (all || windowThread.wakePending.load())) {
-      if (Show(shown, all)) {
-        all = false;
-        nextShow = Clock::now() + frame;
-        // Events that the X calls brought in would not wake the poll.
-        if (display != nullptr && XEventsQueued(display, QueuedAlready) > 0) continue;
-      } else {
-        timeout = 1;  // the program holds the surface just now
-      }
-    }
-    bool watchWake = true;
-    if (const Clock::time_point now = Clock::now(); now < nextShow) {
-      timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(nextShow - now).count());
-      watchWake = false;
-    }
-    if (xfd < 0 && (timeout < 0 || timeout > frame.count())) timeout = static_cast<int>(frame.count());
+    // Events that the X calls of a show brought in would not wake the poll.
+    if (pacing.ShowIfDue([&](bool all) { return Show(shown, all); }) && display != nullptr &&
+        XEventsQueued(display, QueuedAlready) > 0)
+      continue;
+    ShowPacing::Sleep sleep = pacing.NextSleep();
+    const int frameMs = static_cast<int>(pacing.frame().count());
+    if (xfd < 0 && (sleep.timeoutMs < 0 || sleep.timeoutMs > frameMs)) sleep.timeoutMs = frameMs;
     pollfd fds[2] = {{xfd, POLLIN, 0}, {backend.wake[0], POLLIN, 0}};
-    poll(xfd < 0 ? fds + 1 : fds, (xfd < 0 ? 0 : 1) + (watchWake ? 1 : 0), timeout);
+    poll(xfd < 0 ? fds + 1 : fds, (xfd < 0 ? 0 : 1) + (sleep.wakeable ? 1 : 0), sleep.timeoutMs);
     if (fds[1].revents & POLLIN) {
       char drain[64];
       while (read(backend.wake[0], drain, sizeof drain) > 0) {

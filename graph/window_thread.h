@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -47,3 +48,50 @@ void MarkChangedFor(void (*wake)());
 // BackendClose, an exit hook: asks the thread to close the window, wakes it
 // and waits a bounded while for it to end.
 void CloseThroughWindowThread(void (*wake)());
+
+// The window thread's pace: it shows changes at most once a display frame.
+// Within a frame after a show only the system's events wake it, so a running
+// program costs one wake a frame; with nothing to show it sleeps until
+// something happens.
+class ShowPacing {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit ShowPacing(std::chrono::milliseconds frame) : frame_(frame) {}
+
+  // The next show takes the whole surface (the window was exposed, resized).
+  void ShowAllNext() { all_ = true; }
+
+  // Shows when a show is due, through show(all), which is false when the
+  // program holds the surface just now (nothing is lost: it is tried again
+  // soon). True when it showed.
+  template <typename Show>
+  bool ShowIfDue(Show show) {
+    if (windowThread.repaintAll.exchange(false)) all_ = true;
+    retrySoon_ = false;
+    if (Clock::now() < nextShow_ || !(all_ || windowThread.wakePending.load())) return false;
+    if (!show(all_)) return retrySoon_ = true, false;
+    all_ = false;
+    nextShow_ = Clock::now() + frame_;
+    return true;
+  }
+
+  // How long the thread may sleep now (-1: until woken), and whether a
+  // drawing call may wake it.
+  struct Sleep {
+    int timeoutMs;
+    bool wakeable;
+  };
+  Sleep NextSleep() const {
+    if (const Clock::time_point now = Clock::now(); now < nextShow_)
+      return {static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(nextShow_ - now).count()), false};
+    return {retrySoon_ ? 1 : -1, true};
+  }
+
+  std::chrono::milliseconds frame() const { return frame_; }
+
+ private:
+  std::chrono::milliseconds frame_;
+  Clock::time_point nextShow_ = Clock::now();
+  bool all_ = false;
+  bool retrySoon_ = false;
+};
