@@ -202,6 +202,9 @@ void EventLoop(Shown& shown) {
 // --- the thread ------------------------------------------------------------------------
 
 void RunWindow() {
+  // One surface pixel is one screen pixel: on a scaled (high-DPI) desktop
+  // the system would otherwise stretch the window's picture and blur it.
+  SetProcessDPIAware();
   if (!RegisterWindowClass()) return Fail(L"Window registration failed");
   Shown shown;
   shownNow = &shown;

@@ -12,12 +12,16 @@
 //  - the run-time error stop: an x87 invalid operation, division by zero or
 //    overflow ends the program with error 207, 200 or 205 and a report on
 //    standard output;
-//  - every signal whose default action ends the process (SIGTERM, SIGHUP,
-//    SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, ... and the crashes SIGSEGV,
-//    SIGBUS, SIGILL, SIGABRT, ...): the hooks run, then the process ends by
-//    that same signal. A signal inherited as ignored stays ignored.
-// Exit hooks run inside signal handlers: they must be async-signal-safe, take
-// no lock and allocate nothing.
+//  - on POSIX, every signal whose default action ends the process (SIGTERM,
+//    SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, ... and the crashes
+//    SIGSEGV, SIGBUS, SIGILL, SIGABRT, ...): the hooks run, then the process
+//    ends by that same signal. A signal inherited as ignored stays ignored.
+//  - on Windows, a crash, abort, and the console's Ctrl+C, Ctrl+Break and
+//    close events: the hooks run, then the process ends with the exception's
+//    code or STATUS_CONTROL_C_EXIT.
+// Exit hooks run inside signal handlers (on Windows, on the thread that a
+// console event starts): they must be async-signal-safe, take no lock and
+// allocate nothing.
 #pragma once
 
 #include <cstddef>
