@@ -102,6 +102,34 @@ std::vector<std::string> Names(const std::string& folder) {
   return names;
 }
 
+// Where the picture goes, by what the path names: a device written in
+// place, standard output, an existing file replaced whole, a folder refused.
+TEST(WindowsPicture, OutputGoesWhereThePathSays) {
+  char folder[] = "/tmp/orbits-windows-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string dir(folder), existing = dir + "/old.png";
+  std::ofstream(existing) << "not a picture";
+  auto render = [](const std::string& output) {
+    return RunQuietly(
+        UnderWine("orbits.exe", {"render", "orbit2d-a", "--passes", "50", "--size", "64x48", "--output", output}));
+  };
+  const RunResult toStdout = render("-");
+  EXPECT_EQ(toStdout.status.code, 0) << toStdout.err;
+  EXPECT_EQ(toStdout.out.substr(0, 4), "\x89PNG");
+  const RunResult toNul = render("NUL");
+  EXPECT_EQ(toNul.status.code, 0) << toNul.err;
+  EXPECT_EQ(toNul.out + toNul.err, "");
+  const RunResult replaced = render("Z:" + existing);
+  EXPECT_EQ(replaced.status.code, 0) << replaced.err;
+  EXPECT_TRUE(ReadFile(existing) == toStdout.out) << "the existing file holds the new picture";
+  const RunResult toFolder = render("Z:" + dir);
+  EXPECT_EQ(toFolder.status.code, 1);
+  EXPECT_EQ(toFolder.err, "orbits: cannot write 'Z:" + dir + "': Is a directory\n");
+  EXPECT_EQ(Names(folder), std::vector<std::string>{"old.png"}) << "no temporary file is left";
+  unlink(existing.c_str());
+  rmdir(folder);
+}
+
 // Ctrl+C in the console during a render: the exit hook removes the
 // temporary file, no picture is left, and the status says it was cut short.
 TEST(WindowsPicture, CtrlCDuringARenderLeavesNoFile) {
