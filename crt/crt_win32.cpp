@@ -21,9 +21,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <thread>
 
 #include "runtime/runtime.h"
@@ -50,24 +52,12 @@ void RestoreConsole() {
   std::exit(1);
 }
 
+// Keys that never count on their own.
+constexpr WORD kModifierKeys[] = {VK_SHIFT,    VK_CONTROL, VK_MENU,  VK_LSHIFT,  VK_RSHIFT,  VK_LCONTROL,
+                                  VK_RCONTROL, VK_LMENU,   VK_RMENU, VK_CAPITAL, VK_NUMLOCK, VK_SCROLL};
+
 bool IsModifierAlone(WORD key) {
-  switch (key) {
-    case VK_SHIFT:
-    case VK_CONTROL:
-    case VK_MENU:
-    case VK_LSHIFT:
-    case VK_RSHIFT:
-    case VK_LCONTROL:
-    case VK_RCONTROL:
-    case VK_LMENU:
-    case VK_RMENU:
-    case VK_CAPITAL:
-    case VK_NUMLOCK:
-    case VK_SCROLL:
-      return true;
-    default:
-      return false;
-  }
+  return std::find(std::begin(kModifierKeys), std::end(kModifierKeys), key) != std::end(kModifierKeys);
 }
 
 bool CountsAsKey(const INPUT_RECORD& event) {

@@ -14,9 +14,11 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <initializer_list>
+#include <iterator>
 
 #include "runtime/platform.h"
 #include "runtime/runtime.h"
@@ -31,20 +33,14 @@ ULONG_PTR stackHigh = 0;
 // x87 status bits: invalid operation, division by zero, overflow.
 constexpr unsigned kInvalid = 0x01, kZeroDivide = 0x04, kOverflow = 0x08;
 
+// The exceptions that are the run-time error stop.
+constexpr DWORD kArithmeticFaults[] = {
+    EXCEPTION_FLT_INVALID_OPERATION, EXCEPTION_FLT_DIVIDE_BY_ZERO,   EXCEPTION_FLT_OVERFLOW,
+    EXCEPTION_FLT_STACK_CHECK,       EXCEPTION_FLT_DENORMAL_OPERAND, EXCEPTION_FLT_UNDERFLOW,
+    EXCEPTION_FLT_INEXACT_RESULT,    EXCEPTION_INT_DIVIDE_BY_ZERO};
+
 bool IsArithmeticFault(DWORD code) {
-  switch (code) {
-    case EXCEPTION_FLT_INVALID_OPERATION:
-    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
-    case EXCEPTION_FLT_OVERFLOW:
-    case EXCEPTION_FLT_STACK_CHECK:
-    case EXCEPTION_FLT_DENORMAL_OPERAND:
-    case EXCEPTION_FLT_UNDERFLOW:
-    case EXCEPTION_FLT_INEXACT_RESULT:
-    case EXCEPTION_INT_DIVIDE_BY_ZERO:
-      return true;
-    default:
-      return false;
-  }
+  return std::find(std::begin(kArithmeticFaults), std::end(kArithmeticFaults), code) != std::end(kArithmeticFaults);
 }
 
 // The error from the x87 state the context saved: the exceptions pending
