@@ -32,7 +32,6 @@
 
 namespace {
 
-
 constexpr wchar_t kClassName[] = L"OrbitsGraphWindow";
 constexpr wchar_t kTitle[] = L"Graph window application";
 constexpr auto kFrame = std::chrono::milliseconds(16);

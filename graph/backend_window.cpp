@@ -39,7 +39,6 @@
 
 namespace {
 
-
 constexpr const char* kTitle = "Graph window application";
 constexpr Uint32 kMaximiseWaitMs = 500;  // a window manager's answer
 

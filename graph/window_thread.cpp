@@ -1,3 +1,5 @@
+// The window thread's handshake with InitGraph and the exit hook, shared by both
+// window backends (see window_thread.h).
 #include "graph/window_thread.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// Test support, POSIX: dup2 and a pipe.
 #include <unistd.h>
 
 #include "tests/support/standard_streams.h"

@@ -1,3 +1,4 @@
+// Test support, Windows: the C runtime's _dup2 and _pipe.
 #include <fcntl.h>
 #include <io.h>
 
