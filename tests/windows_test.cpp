@@ -192,8 +192,12 @@ TEST(WindowsRuntime, AFaultReportsTheInstructionThenTheCallersBackToMain) {
 
 // Wine gives a program started in a terminal a real console.
 TEST(WindowsConsole, CtrlCIsAKeyAndTheTerminalComesBack) {
-  PtyProcess p(UnderWine("tests/console_probe.exe"));
-  ASSERT_TRUE(p.WaitForRawMode(20000)) << p.Output();
+  PtyProcess p(UnderWine("tests/console_probe.exe", {"announce"}));
+  // Wine's console draws each character between control sequences.
+  const std::regex controls("\x1b\\[[0-9;?]*[A-Za-z]");
+  ASSERT_TRUE(WaitUntil([&] { return std::regex_replace(p.Output(), controls, "").find("taken") != std::string::npos; },
+                        30000))
+      << p.Output();
   // Still waiting for a key a while after the console was taken.
   EXPECT_FALSE(WaitUntil([&] { return !StillRunning(p.pid()); }, 300));
   p.Send("\x03");

@@ -1,7 +1,8 @@
 // A small program on the runtime and console layers, for the terminal tests:
 // waits for a key like the programs do. "fault" ends it with a run-time
 // error, "crash" with a segmentation fault, once the console is taken;
-// "open" exits at once with the descriptor that opening a file gets.
+// "open" exits at once with the descriptor that opening a file gets;
+// "announce" writes "taken" once the console is taken.
 #include <fcntl.h>
 
 #include <csignal>
@@ -23,6 +24,7 @@ int ProgramMain(int argc, char** argv) {
   const char* mode = argc > 1 ? argv[1] : "";
   if (std::strcmp(mode, "open") == 0) std::_Exit(open("/dev/null", O_RDONLY));
   CrtStart();
+  if (std::strcmp(mode, "announce") == 0) runtime::WriteAll(runtime::kStandardOutput, "taken\n", 6);
   for (;;) {
     Delay(1);
     if (std::strcmp(mode, "fault") == 0) {
