@@ -13,6 +13,7 @@
 
 #include "crt/crt.h"
 #include "runtime/runtime.h"
+#include "tests/support/std_regex.h"
 
 namespace {
 
@@ -73,6 +74,33 @@ TEST(Win32Console, ModifiersAloneReleasesAndOtherEventsAreNoKey) {
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// With processed input off, Ctrl+C reaches the queue as a key like any other.
+TEST(Win32Console, CtrlCIsAKey) {
+  EXPECT_EXIT(
+      {
+        CHECK_OR_EXIT(OwnConsole());
+        CrtStart();
+        INPUT_RECORD control = Key(VK_CONTROL, true);
+        control.Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
+        INPUT_RECORD c = Key('C', true, 0x03);
+        c.Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
+        CHECK_OR_EXIT(Put({control, c}));
+        CHECK_OR_EXIT(KeyPressed());
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(Win32Console, WithoutAConsoleHandleItSaysSoAndEnds) {
+  EXPECT_EXIT(
+      {
+        SetStdHandle(STD_INPUT_HANDLE, nullptr);
+        CrtStart();
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(1), MatchesStdRegex("^No way to get the console handle\n$"));
 }
 
 TEST(Win32Console, AKeyPressIsSeenAndLeftUnread) {
