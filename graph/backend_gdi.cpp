@@ -28,7 +28,6 @@
 #include "graph/graph_backend.h"
 #include "graph/palette.h"
 #include "graph/window_thread.h"
-#include "runtime/runtime.h"
 
 namespace {
 
@@ -212,19 +211,10 @@ void RunWindow() {
   } forget;
   if (!OpenWindow(shown)) return Fail(L"Window creation failed");
   Show(shown, true);  // painted black before InitGraph returns
-  if (!Answer(Opening::Open)) return;
-  windowThread.shown.store(true);
-  EventLoop(shown);
-  windowThread.shown.store(false);
+  ServeOpenWindow([&] { EventLoop(shown); });
 }
 
-void RunWindowThread() {
-  runtime::SetDefaultFpEnvironment();  // the program's own unmasks x87 faults
-  RunWindow();
-  windowThread.running.store(false);
-}
-
-void StartThread() { std::thread(RunWindowThread).detach(); }
+void StartThread() { std::thread(RunAsWindowThread, RunWindow).detach(); }
 
 void WakeThread() { SetEvent(backend.wake); }
 

@@ -35,7 +35,6 @@
 #include "graph/graph_backend.h"
 #include "graph/palette.h"
 #include "graph/window_thread.h"
-#include "runtime/runtime.h"
 
 namespace {
 
@@ -310,17 +309,12 @@ void RunWindow() {
   GuardConnection(XDisplayOf(shown.window));
   SDL_PumpEvents();
   Show(shown, true);  // painted black before InitGraph returns
-  if (!Answer(Opening::Open)) return;
-  windowThread.shown.store(true);
-  EventLoop(shown);
-  windowThread.shown.store(false);
+  ServeOpenWindow([&] { EventLoop(shown); });
 }
 
 void RunWindowThread() {
   onWindowThread = true;
-  runtime::SetDefaultFpEnvironment();  // the program's own unmasks x87 faults
-  RunWindow();
-  windowThread.running.store(false);
+  RunAsWindowThread(RunWindow);
 }
 
 // Starts the window thread with every signal blocked: signals are for the

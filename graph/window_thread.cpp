@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "graph/graph_backend.h"
+#include "runtime/runtime.h"
 
 namespace {
 
@@ -40,6 +41,12 @@ bool Answer(Opening state) {
   windowThread.opening = state;
   windowThread.openingDone.notify_all();
   return true;
+}
+
+void RunAsWindowThread(void (*run)()) {
+  runtime::SetDefaultFpEnvironment();
+  run();
+  windowThread.running.store(false);
 }
 
 bool OpenThroughWindowThread(void (*start)()) {

@@ -43,6 +43,21 @@ bool Answer(Opening state);
 // else waits for a previous thread to end, runs `start` (which starts the
 // thread) and waits for the answer. True when the window is open.
 bool OpenThroughWindowThread(void (*start)());
+// The window thread's body: the default floating-point environment (the
+// program's own unmasks x87 faults), the backend's `run`, then the thread
+// counts as ended.
+void RunAsWindowThread(void (*run)());
+
+// Once the backend has opened and painted the window: answers InitGraph,
+// then runs the backend's event loop while the window counts as shown.
+template <typename Loop>
+void ServeOpenWindow(Loop loop) {
+  if (!Answer(Opening::Open)) return;
+  windowThread.shown.store(true);
+  loop();
+  windowThread.shown.store(false);
+}
+
 // BackendChanged: marks a change and calls `wake` when none was pending.
 void MarkChangedFor(void (*wake)());
 // BackendClose, an exit hook: asks the thread to close the window, wakes it
