@@ -29,4 +29,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
+# A server that lingers half a minute once idle: with Wine's default of three
+# seconds, a program started just as the server is leaving loses its
+# connection ("wine client error: Connection reset by peer"). Starting one
+# when one runs already does nothing.
+"$(dirname "$wine")/wineserver" -p30 2>/dev/null || true
 exec "$wine" "$@"
