@@ -49,7 +49,7 @@ void RestoreConsole() {
 
 [[noreturn]] void ConsoleFailure(const char* message) {
   std::fprintf(stderr, "%s\n", message);
-  std::exit(1);
+  std::exit(runtime::kExitFailure);
 }
 
 // Keys that never count on their own.

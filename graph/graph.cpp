@@ -61,7 +61,7 @@ class ChangeLock {
 bool Ready() {
   if (!core.settings.inGraphicsMode) {
     std::fputs("Error: Not in graphics mode (use InitGraph and test GraphResult afterwards)\n", stderr);
-    std::exit(1);
+    std::exit(runtime::kExitFailure);
   }
   return !core.windowGone.load(std::memory_order_relaxed);
 }
@@ -88,8 +88,7 @@ std::uint8_t Index(std::uint16_t colour) { return static_cast<std::uint8_t>(colo
 // --- the library's calls -----------------------------------------------------
 
 void InitGraph(std::int16_t& driver, std::int16_t& mode, const char*) {
-  static const bool closesOnExit = (runtime::AddExitHook(BackendClose), true);
-  (void)closesOnExit;
+  runtime::AddExitHookOnce(BackendClose);
   core.settings = Settings{};
   core.windowGone.store(false);
   core.shared = kBackendHasWindowThread;

@@ -14,12 +14,18 @@ namespace runtime::platform {
 
 // main()'s frame, where the report's list of callers ends; 0 when unknown.
 extern std::uintptr_t entryFrame;
+// The program thread's stack, [stackLow, stackHigh), as the system's Start()
+// finds it; both 0 until then.
+extern std::uintptr_t stackLow;
+extern std::uintptr_t stackHigh;
 
 // The operating system: ends the process at once with `code`, running nothing.
 [[noreturn]] void EndProcess(int code);
 // True when `frame` lies on the program thread's stack with room for a frame
 // record (the saved frame pointer and the return address above it).
-bool OnStack(std::uintptr_t frame);
+inline bool OnStack(std::uintptr_t frame) {
+  return frame >= stackLow && frame + 2 * sizeof(std::uintptr_t) <= stackHigh && frame % sizeof(std::uintptr_t) == 0;
+}
 
 // The arithmetic backend, on POSIX: a floating-point fault signal's error and the
 // address of the instruction that faulted. `info` and `context` are the

@@ -49,6 +49,8 @@ struct Report {
 }  // namespace
 
 std::uintptr_t platform::entryFrame = 0;
+std::uintptr_t platform::stackLow = 0;
+std::uintptr_t platform::stackHigh = 0;
 
 void AddExitHook(ExitHook hook) {
   // The normal end runs the hooks too, also in a process that never called
@@ -63,6 +65,13 @@ void AddExitHook(ExitHook hook) {
   }
   hooks[n] = hook;
   hookCount.store(n + 1);
+}
+
+void AddExitHookOnce(ExitHook hook) {
+  const int n = hookCount.load();
+  for (int i = 0; i < n; ++i)
+    if (hooks[i] == hook) return;
+  AddExitHook(hook);
 }
 
 void RunExitHooks() {

@@ -12,9 +12,8 @@
 //  - the run-time error stop: an x87 invalid operation, division by zero or
 //    overflow ends the program with error 207, 200 or 205 and a report on
 //    standard output;
-//  - on POSIX, every signal whose default action ends the process (SIGTERM,
-//    SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, ... and the crashes
-//    SIGSEGV, SIGBUS, SIGILL, SIGABRT, ...): the hooks run, then the process
+//  - on POSIX, every signal whose default action ends the process
+//    (runtime/signals_posix.h says which): the hooks run, then the process
 //    ends by that same signal. A signal inherited as ignored stays ignored.
 //  - on Windows, a crash, abort, and the console's Ctrl+C, Ctrl+Break and
 //    close events: the hooks run, then the process ends with the exception's
@@ -30,6 +29,29 @@
 namespace runtime {
 
 enum class RunTimeError : int { DivisionByZero = 200, Overflow = 205, InvalidOperation = 207 };
+
+// The x87 exception flags (status and control word bits) that the program's
+// environment makes faults, and the error each one stops the program with.
+// When several are raised at once, the first in this table is reported.
+struct FaultFlag {
+  unsigned bit;
+  RunTimeError error;
+};
+inline constexpr FaultFlag kFaultFlags[] = {{0x01, RunTimeError::InvalidOperation},
+                                            {0x04, RunTimeError::DivisionByZero},
+                                            {0x08, RunTimeError::Overflow}};
+
+// The error of the first fault flag set in `flags`; `otherwise` when none is.
+constexpr RunTimeError ErrorOfFlags(unsigned flags, RunTimeError otherwise) {
+  for (const FaultFlag& f : kFaultFlags)
+    if (flags & f.bit) return f.error;
+  return otherwise;
+}
+
+// The exit statuses of the programs and the tool besides the run-time
+// errors: success, and a failure the program reports in one line.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;
 
 // The program's floating-point environment: 64-bit significand, round to
 // nearest, invalid operation, division by zero and overflow are faults
@@ -49,6 +71,9 @@ inline constexpr int kMaxExitHooks = 8;
 // Adds a hook to run on every way out, once, in the order added. More than
 // kMaxExitHooks is a programming error: it stops the process at once.
 void AddExitHook(ExitHook hook);
+// Adds the hook unless it is in the table already: for code that may run
+// more than once and needs its hook once.
+void AddExitHookOnce(ExitHook hook);
 
 // Runs the exit hooks (once per process; later calls do nothing).
 void RunExitHooks();

@@ -16,22 +16,13 @@
 
 #include "runtime/platform.h"
 #include "runtime/runtime.h"
+#include "runtime/signals_posix.h"
 
 namespace runtime {
 namespace {
 
-// The main thread's stack, for a frame-pointer walk that never leaves it.
-std::uintptr_t stackLow = 0;
-std::uintptr_t stackHigh = 0;
-
 // An alternate stack so that a stack overflow still reaches its handler.
 alignas(16) unsigned char alternateStack[64 * 1024];
-
-// The signals whose default action ends the process, beside SIGFPE (the
-// error stop), SIGKILL and SIGSTOP (which cannot be caught).
-constexpr int kFatalSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
-                                 SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,
-                                 SIGSYS,  SIGTRAP,   SIGSEGV, SIGBUS,  SIGILL,  SIGABRT};
 
 void OnFloatingPointFault(int, siginfo_t* info, void* context) {
   const platform::FpFault fault = platform::DecodeFpFault(info, context);
@@ -74,8 +65,8 @@ void FindStack() {
   void* base = nullptr;
   size_t size = 0;
   if (pthread_attr_getstack(&attr, &base, &size) == 0) {
-    stackLow = reinterpret_cast<std::uintptr_t>(base);
-    stackHigh = stackLow + size;
+    platform::stackLow = reinterpret_cast<std::uintptr_t>(base);
+    platform::stackHigh = platform::stackLow + size;
   }
   pthread_attr_destroy(&attr);
 }
@@ -112,10 +103,6 @@ bool IsLiveTerminal(int fd) { return isatty(fd) == 1; }
 
 void platform::EndProcess(int code) { _exit(code); }
 
-bool platform::OnStack(std::uintptr_t p) {
-  return p >= stackLow && p + 2 * sizeof(std::uintptr_t) <= stackHigh && p % sizeof(std::uintptr_t) == 0;
-}
-
 void Start(const void* entry) {
   platform::entryFrame = reinterpret_cast<std::uintptr_t>(entry);
   OpenClosedStandardStreams();
@@ -133,8 +120,10 @@ void Start(const void* entry) {
   sigfillset(&sa.sa_mask);
   sigaction(SIGFPE, &sa, nullptr);
 
-  for (int sig : kFatalSignals) InstallFatal(sig);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) InstallFatal(sig);
+  // Every other signal that would end the process. The C library keeps a
+  // few numbers for itself (sigaction refuses them): those are left as they are.
+  for (int sig = 1; sig <= SIGRTMAX; ++sig)
+    if (sig != SIGFPE && EndsTheProcess(sig)) InstallFatal(sig);
 
   SetProgramFpEnvironment();
 }

@@ -26,13 +26,6 @@
 namespace runtime {
 namespace {
 
-// The main thread's stack.
-ULONG_PTR stackLow = 0;
-ULONG_PTR stackHigh = 0;
-
-// x87 status bits: invalid operation, division by zero, overflow.
-constexpr unsigned kInvalid = 0x01, kZeroDivide = 0x04, kOverflow = 0x08;
-
 // The exceptions that are the run-time error stop.
 constexpr DWORD kArithmeticFaults[] = {
     EXCEPTION_FLT_INVALID_OPERATION, EXCEPTION_FLT_DIVIDE_BY_ZERO,   EXCEPTION_FLT_OVERFLOW,
@@ -47,18 +40,10 @@ bool IsArithmeticFault(DWORD code) {
 // and not masked, the same reading as on Linux.
 RunTimeError ErrorOf(const EXCEPTION_RECORD& record, const CONTEXT& context) {
   if (record.ExceptionCode == EXCEPTION_INT_DIVIDE_BY_ZERO) return RunTimeError::DivisionByZero;
-  const unsigned pending = context.FltSave.StatusWord & ~context.FltSave.ControlWord & 0x3F;
-  if (pending & kInvalid) return RunTimeError::InvalidOperation;
-  if (pending & kZeroDivide) return RunTimeError::DivisionByZero;
-  if (pending & kOverflow) return RunTimeError::Overflow;
-  switch (record.ExceptionCode) {
-    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
-      return RunTimeError::DivisionByZero;
-    case EXCEPTION_FLT_OVERFLOW:
-      return RunTimeError::Overflow;
-    default:
-      return RunTimeError::InvalidOperation;
-  }
+  const RunTimeError byCode = record.ExceptionCode == EXCEPTION_FLT_DIVIDE_BY_ZERO ? RunTimeError::DivisionByZero
+                              : record.ExceptionCode == EXCEPTION_FLT_OVERFLOW     ? RunTimeError::Overflow
+                                                                                   : RunTimeError::InvalidOperation;
+  return ErrorOfFlags(context.FltSave.StatusWord & ~context.FltSave.ControlWord, byCode);
 }
 
 // The faulting x87 instruction. The exception is raised at the next x87
@@ -170,14 +155,13 @@ void platform::EndProcess(int code) {
   for (;;) Sleep(INFINITE);
 }
 
-bool platform::OnStack(std::uintptr_t p) {
-  return p >= stackLow && p + 2 * sizeof(std::uintptr_t) <= stackHigh && p % sizeof(std::uintptr_t) == 0;
-}
-
 void Start(const void* entry) {
   platform::entryFrame = reinterpret_cast<std::uintptr_t>(entry);
   PrepareStandardStreams();
-  GetCurrentThreadStackLimits(&stackLow, &stackHigh);
+  ULONG_PTR low = 0, high = 0;
+  GetCurrentThreadStackLimits(&low, &high);
+  platform::stackLow = low;
+  platform::stackHigh = high;
   AddVectoredExceptionHandler(1, OnException);
   SetUnhandledExceptionFilter(OnCrash);
   std::signal(SIGABRT, OnAbort);

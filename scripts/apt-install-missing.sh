@@ -10,7 +10,8 @@ done
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 echo "installing: ${missing[*]}"
-# A package of a foreign architecture needs that architecture first.
+# A package of a foreign architecture needs that architecture first. One
+# update and one install for all of them: one resolution, one download.
 for p in "${missing[@]}"; do
   case "$p" in
     *:*) arch=${p#*:}; dpkg --print-foreign-architectures | grep -qx "$arch" || $sudo dpkg --add-architecture "$arch" ;;

@@ -1,77 +1,125 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the plain build, then the whole suite
-# under AddressSanitizer and UBSan, then the window tests under
-# ThreadSanitizer, then the window and end-to-end tests once more under a
-# window manager, then the whole suite with the software extended arithmetic,
-# then the aarch64 build's tests under qemu (scripts/test-aarch64.sh, which
-# adds Debian's arm64 architecture and the cross toolchain; ORBITS_SKIP_AARCH64=1
-# leaves that part out). The Windows build comes first (scripts/build-windows.sh
-# installs mingw-w64 and Wine): its own tests run inside Wine, and the plain
-# build tests its executables from outside, the window ones under the window
-# manager; ORBITS_SKIP_WINDOWS=1 leaves that part out. Window tests run on a
-# private Xvfb started here, never on the desktop's display; ORBITS_TEST_DISPLAY
-# names another one on purpose.
+# Sets up, builds and runs every test, stage by stage, and prints each
+# stage's time at the end:
+#   windows   the 64-bit Windows build, its own tests inside Wine, the zip
+#   plain     the Linux build's whole suite (the Windows build's tools,
+#             console and fault report tested from it)
+#   asan      the whole suite under AddressSanitizer and UBSan
+#   tsan      the window tests under ThreadSanitizer
+#   wm        the window and end-to-end tests again under a window manager,
+#             the Windows programs' windows among them
+#   soft      the whole suite with the software extended arithmetic
+#   aarch64   the aarch64 build's tests under qemu
+#   style     clang-format and clang-tidy over the sources
+# Everything any stage needs is installed first, in one apt-get install.
+# ORBITS_SKIP_WINDOWS=1 and ORBITS_SKIP_AARCH64=1 leave those stages out.
+# Window tests run on a private Xvfb started here, never on the desktop's
+# display; ORBITS_TEST_DISPLAY names another one on purpose.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-source scripts/xvfb.sh
+targets=(native)
+[ -n "${ORBITS_SKIP_WINDOWS:-}" ] || targets+=(windows)
+[ -n "${ORBITS_SKIP_AARCH64:-}" ] || targets+=(aarch64)
 
+stage_names=()
+stage_seconds=()
+report_times() {
+  [ ${#stage_names[@]} -gt 0 ] || return 0
+  echo "== stage times"
+  for i in "${!stage_names[@]}"; do printf '  %-8s %4d s\n' "${stage_names[$i]}" "${stage_seconds[$i]}"; done
+}
+# stage NAME COMMAND...: runs the command as one timed stage.
+stage() {
+  local name=$1 start=$SECONDS
+  shift
+  echo "== $name"
+  "$@"
+  stage_names+=("$name")
+  stage_seconds+=($((SECONDS - start)))
+}
+
+setup() { scripts/setup.sh "${targets[@]}"; }
+stage setup setup
+
+source scripts/xvfb.sh
 if [ -n "${ORBITS_TEST_DISPLAY:-}" ]; then
   export DISPLAY=$ORBITS_TEST_DISPLAY
 else
   start_private_display
 fi
 export ORBITS_REQUIRE_DISPLAY=1
-window_tests='GraphWindow|Program'
+# The suites of graph_window_test and programs_e2e_test.
+window_tests='^GraphWindow|^Eight/Program\.|^ProgramRun\.|^ProgramStart\.'
 
 # Wine's server keeps the display it started with: it is stopped whenever
 # the display changes, and at the end.
 stop_wine() {
   [ -d build-windows/wine ] || return 0
-  WINEPREFIX=$PWD/build-windows/wine /usr/lib/wine/wineserver -k 2>/dev/null || true
+  ORBITS_WINEPREFIX=$PWD/build-windows/wine scripts/wine-run.sh --stop-server
 }
-cleanup() { stop_wine; stop_private_display; }
+cleanup() {
+  local status=$?
+  stop_wine
+  stop_private_display
+  report_times
+  exit $status
+}
 trap cleanup EXIT
 
+windows() {
+  scripts/build-windows.sh -DORBITS_TESTS=ON
+  # The prefix made and a server up before ctest reads any test's output.
+  scripts/wine-run.sh build-windows/orbits.exe --version >/dev/null
+  ctest --test-dir build-windows --output-on-failure -j2
+}
 windows_build=-DORBITS_WINDOWS_BUILD=
 if [ -z "${ORBITS_SKIP_WINDOWS:-}" ]; then
-  echo "== Windows: the executables, their tests under Wine, the zip"
-  scripts/build-windows.sh -DORBITS_TESTS=ON
-  ctest --test-dir build-windows --output-on-failure -j2
+  stage windows windows
   windows_build=-DORBITS_WINDOWS_BUILD=$PWD/build-windows
 fi
 
-echo "== build and test"
-scripts/build.sh build -DORBITS_TESTS=ON -DORBITS_BENCHMARKS=ON "$windows_build"
-ctest --test-dir build --output-on-failure -j2 -E 'Windows'
+plain() {
+  scripts/build.sh build -DORBITS_TESTS=ON -DORBITS_BENCHMARKS=ON "$windows_build"
+  ctest --test-dir build --output-on-failure -j2 -E 'Windows'
+}
+stage plain plain
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-scripts/build.sh build-asan -DORBITS_SANITIZE=address,undefined -DORBITS_TESTS=ON -DORBITS_BENCHMARKS=OFF
-ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j2
+asan() {
+  scripts/build.sh build-asan -DORBITS_SANITIZE=address,undefined -DORBITS_TESTS=ON -DORBITS_BENCHMARKS=OFF
+  ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j2
+}
+stage asan asan
 
-echo "== ThreadSanitizer: drawing against the window thread"
-TARGET=graph_window_test scripts/build.sh build-tsan -DORBITS_SANITIZE=thread -DORBITS_TESTS=ON -DORBITS_BENCHMARKS=OFF
-TARGET=graph_probe scripts/build.sh build-tsan
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -R 'GraphWindow\.'
+tsan() {
+  TARGET=graph_window_test scripts/build.sh build-tsan -DORBITS_SANITIZE=thread -DORBITS_TESTS=ON \
+    -DORBITS_BENCHMARKS=OFF
+  TARGET=graph_probe scripts/build.sh build-tsan
+  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -R 'GraphWindow\.'
+}
+stage tsan tsan
 
-if [ -z "${ORBITS_TEST_DISPLAY:-}" ]; then
-  echo "== window and end-to-end tests under a window manager, the Windows build's among them"
-  stop_wine
-  stop_private_display
-  start_private_display --wm
-  trap cleanup EXIT
-  ctest --test-dir build --output-on-failure -R "$window_tests|Windows"
-  stop_wine
-elif [ -z "${ORBITS_SKIP_WINDOWS:-}" ]; then
-  ctest --test-dir build --output-on-failure -R 'Windows'
-  stop_wine
-fi
+wm() {
+  if [ -z "${ORBITS_TEST_DISPLAY:-}" ]; then
+    stop_wine
+    stop_private_display
+    start_private_display --wm
+    trap cleanup EXIT
+    ctest --test-dir build --output-on-failure -R "$window_tests|Windows"
+    stop_wine
+  elif [ -z "${ORBITS_SKIP_WINDOWS:-}" ]; then
+    ctest --test-dir build --output-on-failure -R 'Windows'
+    stop_wine
+  fi
+}
+stage wm wm
 
-echo "== software extended arithmetic"
-scripts/build.sh build-soft -DORBITS_ARITHMETIC=soft -DORBITS_TESTS=ON -DORBITS_BENCHMARKS=OFF
-ctest --test-dir build-soft --output-on-failure -j2 -E 'Package'
+# The arithmetic is what differs: the window and package tests add nothing here.
+soft() {
+  scripts/build.sh build-soft -DORBITS_ARITHMETIC=soft -DORBITS_TESTS=ON -DORBITS_BENCHMARKS=OFF
+  ctest --test-dir build-soft --output-on-failure -j2 -E "Package|$window_tests"
+}
+stage soft soft
 
-if [ -z "${ORBITS_SKIP_AARCH64:-}" ]; then
-  echo "== aarch64 under qemu"
-  scripts/test-aarch64.sh
-fi
+[ -n "${ORBITS_SKIP_AARCH64:-}" ] || stage aarch64 scripts/test-aarch64.sh
+
+stage style scripts/check-style.sh build

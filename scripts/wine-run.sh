@@ -3,6 +3,8 @@
 # build's tests. The Wine prefix is ORBITS_WINEPREFIX, else "wine" in the
 # build folder that holds the program (the nearest folder above it with a
 # CMakeCache.txt), else ~/.cache/orbits/wine; it is made on first use.
+# scripts/wine-run.sh PROGRAM [ARGUMENTS...]; --stop-server stops the
+# prefix's server (ORBITS_WINEPREFIX names the prefix).
 set -euo pipefail
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
@@ -16,6 +18,10 @@ if [ -z "${ORBITS_WINEPREFIX:-}" ]; then
   fi
 fi
 export WINEPREFIX=$ORBITS_WINEPREFIX
+if [ "$1" = --stop-server ]; then
+  [ ! -d "$WINEPREFIX" ] || "$(dirname "$wine")/wineserver" -k </dev/null >/dev/null 2>&1 || true
+  exit 0
+fi
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
@@ -24,14 +30,16 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   (
     flock 9
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
-      "$wine" wineboot --init >/dev/null 2>&1 || true
-      "$(dirname "$wine")/wineserver" -w 2>/dev/null || true
+      "$wine" wineboot --init </dev/null >/dev/null 2>&1 || true
+      "$(dirname "$wine")/wineserver" -w </dev/null >/dev/null 2>&1 || true
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
 # A server that lingers half a minute once idle: with Wine's default of three
 # seconds, a program started just as the server is leaving loses its
 # connection ("wine client error: Connection reset by peer"). Starting one
-# when one runs already does nothing.
-"$(dirname "$wine")/wineserver" -p30 2>/dev/null || true
+# when one runs already does nothing. The server outlives this program: it
+# must hold none of its caller's streams, or a caller that reads them to
+# their end (ctest) waits for the server to leave.
+"$(dirname "$wine")/wineserver" -p30 </dev/null >/dev/null 2>&1 || true
 exec "$wine" "$@"

@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <fstream>
 
+#include "runtime/signals_posix.h"
+#include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -26,6 +29,7 @@ TEST_P(ConsoleKey, EndsTheProgramAndLeavesTheTerminalAsItWas) {
   const termios before = p.InitialSettings();
   ASSERT_TRUE(p.WaitForRawMode(5000));
   EXPECT_EQ(p.SlaveSettings().c_lflag & (ECHO | ISIG), 0u);
+  EXPECT_EQ(p.SlaveSettings().c_iflag & IXON, 0u) << "Ctrl+S and Ctrl+Q are keys, not flow control";
   // No key, no end: it is still running a few loop passes later.
   EXPECT_FALSE(WaitUntil([&] { return !StillRunning(p.pid()); }, 20)) << "no key, no end";
   p.Send(GetParam().bytes);
@@ -39,22 +43,33 @@ TEST_P(ConsoleKey, EndsTheProgramAndLeavesTheTerminalAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Keys, ConsoleKey,
                          ::testing::Values(KeyCase{"an ordinary key", "k"}, KeyCase{"Ctrl+C", "\x03"},
                                            KeyCase{"Ctrl+Z", "\x1a"}, KeyCase{"Ctrl+\\", "\x1c"},
-                                           KeyCase{"an escape sequence", "\x1b[A"}));
+                                           KeyCase{"Ctrl+S", "\x13"}, KeyCase{"Ctrl+Q", "\x11"},
+                                           KeyCase{"an escape sequence", "\x1b[A"}),
+                         CaseName());
 
 // Every signal whose default action ends the process: the terminal comes
-// back, then the process ends by that signal, as the parent sees.
+// back, then the process ends by that signal, as the parent sees. SIGFPE is
+// the run-time error stop (tested with the fault); the numbers the C library
+// keeps for itself cannot be caught by anyone.
 TEST(Console, EveryEndingSignalRestoresTheTerminalAndEndsByItself) {
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU,
-                  SIGXFSZ}) {
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);  // the crash signals would leave core files
+  int tried = 0;
+  for (int sig = 1; sig <= SIGRTMAX; ++sig) {
+    struct sigaction current;
+    if (sig == SIGFPE || !runtime::EndsTheProcess(sig) || sigaction(sig, nullptr, &current) != 0) continue;
+    ++tried;
     PtyProcess p({kProbe});
     const termios before = p.InitialSettings();
-    ASSERT_TRUE(p.WaitForRawMode(5000)) << strsignal(sig);
+    ASSERT_TRUE(p.WaitForRawMode(5000)) << sig << " " << strsignal(sig);
     kill(p.pid(), sig);
     const ExitStatus s = p.Wait(5000);
-    EXPECT_FALSE(s.exited) << strsignal(sig) << " gave exit code " << s.code;
-    EXPECT_EQ(s.signal, sig) << strsignal(sig);
-    EXPECT_TRUE(SameSettings(p.SlaveSettings(), before)) << strsignal(sig);
+    EXPECT_FALSE(s.exited) << sig << " " << strsignal(sig) << " gave exit code " << s.code;
+    EXPECT_EQ(s.signal, sig) << sig << " " << strsignal(sig);
+    EXPECT_TRUE(SameSettings(p.SlaveSettings(), before)) << sig << " " << strsignal(sig);
   }
+  // The classic ones, the system's extra ones and the real-time ones.
+  EXPECT_GE(tried, 20 + (SIGRTMAX - SIGRTMIN + 1));
 }
 
 TEST(Console, TheFaultAndTheCrashRestoreTheTerminal) {

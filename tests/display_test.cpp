@@ -5,6 +5,7 @@
 
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <utility>
 #include <variant>
@@ -62,7 +63,10 @@ TEST(ScreenMapping, ColumnsAndRowsRoundTiesToEvenAndWrap) {
   } rows[] = {{100.0, 101}, {-100.0, 249}, {0.0, 175}, {67.28, 125},
               // The quotient stays extended: rounded to binary64 first, or
               // divided wholly in binary64, it gives 573.
-              {-534.876, 572}};
+              {-534.876, 572},
+              // Rows leave the signed 16-bit range and wrap: 175 - 33000 and
+              // 175 + 33000, less or plus 65536.
+              {44404.8, 32711}, {-44404.8, -32361}};
   for (const auto& r : rows) EXPECT_EQ(PixelY(r.coordinate, 175), r.row) << r.coordinate;
 }
 
@@ -103,6 +107,40 @@ TEST(SpatialScene, TwoSolidDiscsAndTheirLabels) {
         for (int gx = 0; gx < 8; ++gx)
           EXPECT_EQ(s.At(cell * 8 + gx, row + gy),
                     (GlyphRows(static_cast<unsigned char>(text[cell]))[gy] & (0x80 >> gx)) ? 7 : 0);
+}
+
+// The scenes' discs, row by row: the half-width of the solid disc on each row
+// away from the centre, 0 to the radius, from the circle's outline worked
+// out by hand (the widest outline pixel of each row).
+const int kDiscWidths9[] = {9, 9, 9, 8, 8, 7, 7, 6, 4, 2};
+const int kDiscWidths45[] = {45, 45, 45, 45, 45, 45, 45, 44, 44, 44, 44, 44, 43, 43, 43, 42,
+                             42, 42, 41, 41, 40, 40, 39, 39, 38, 37, 37, 36, 35, 34, 34, 33,
+                             32, 31, 30, 28, 27, 26, 24, 23, 21, 19, 17, 14, 11, 6};
+
+// Every row of the disc about (cx, cy) is solid `colour` from -w to +w and
+// not that colour just beyond; the rows above and below it hold none.
+void ExpectDisc(const SurfaceCopy& s, int cx, int cy, const int* widths, int radius, int colour) {
+  for (int dy = -radius - 1; dy <= radius + 1; ++dy) {
+    const int y = cy + dy;
+    if (std::abs(dy) > radius) {
+      for (int x = cx - radius - 1; x <= cx + radius + 1; ++x) EXPECT_NE(s.At(x, y), colour) << x << "," << y;
+      continue;
+    }
+    const int w = widths[std::abs(dy)];
+    for (int x = cx - w; x <= cx + w; ++x) ASSERT_EQ(s.At(x, y), colour) << x << "," << y;
+    EXPECT_NE(s.At(cx - w - 1, y), colour) << "left of row " << y;
+    EXPECT_NE(s.At(cx + w + 1, y), colour) << "right of row " << y;
+  }
+}
+
+TEST(Scenes, TheDiscsAreFilledRowByRow) {
+  OpenSurface(640, 400);
+  DrawSpatialScene(320, 100, 320);
+  ExpectDisc(CopySurface(), 320, 100, kDiscWidths45, 45, SpatialStyle::discColour);
+  ExpectDisc(CopySurface(), 320, 320, kDiscWidths45, 45, SpatialStyle::discColour);
+  OpenSurface(400, 300);
+  DrawPlanarScene(200, 175);
+  ExpectDisc(CopySurface(), 200, 175, kDiscWidths9, 9, PlanarStyle::discColour);
 }
 
 // ---------------------------------------------------------------------------
@@ -229,6 +267,49 @@ TEST(FirstPass, PlotsTheInitialStateOfEveryProgram) {
   const SurfaceCopy scene = CopySurface();
   Plot(kOrbit2dE);
   EXPECT_EQ(Changed(scene, CopySurface()), (Pixels{{{400, 175}, kTrail1}}));
+}
+
+// ---------------------------------------------------------------------------
+// Every program's picture at 1280x720 after its first pass and after 3000,
+// as FNV-1a hashes of the palette indices, row by row. Recorded once and
+// checked by eye against pictures rendered by the tool, and by hand at a few
+// pixels (the discs, the first pass's pixels above); a change to any drawing
+// rule or to the trajectory changes them.
+std::uint64_t PictureHash(const SurfaceCopy& s) {
+  std::uint64_t h = 0xcbf29ce484222325u;
+  for (const std::uint8_t p : s.pixels) h = (h ^ p) * 0x100000001b3u;
+  return h;
+}
+
+TEST(Pictures, EveryProgramAfterOneAndAfter3000PassesAt1280x720) {
+  const struct {
+    const char* program;
+    std::uint64_t afterOne, after3000;
+  } cases[] = {
+      {"orbit3d-a", 0x09a06fa32926490f, 0x5717ca2ba1697619},
+      {"orbit3d-b", 0xdc4ec4bde98fd14f, 0xa45044285c6866a6},
+      {"orbit3d-c", 0x8c85dac0e7dc15a2, 0x917df7e298a309a9},
+      {"orbit2d-a", 0x62fa08ab3e17b416, 0x51fc11c3de9110de},
+      {"orbit2d-b", 0x085d491afe15e332, 0x81a8687874b7fc1f},
+      {"orbit2d-c", 0x808f9123fd8d9910, 0x0a63edb391afaf91},
+      {"orbit2d-d", 0x1e1995a57fe89952, 0x159134bdfb6e2025},
+      {"orbit2d-e", 0xf54b4fcb74e9ab0a, 0xf30ebb36c122d67a},
+  };
+  ASSERT_EQ(std::size(cases), kCatalogue.size()) << "a hash for every program";
+  for (const auto& c : cases) {
+    const CatalogueEntry* e = FindProgram(c.program);
+    ASSERT_NE(e, nullptr) << c.program;
+    SetHeadlessSize(1280, 720);
+    std::visit(
+        [&](const auto& p) {
+          StartProgram(p);
+          RunPass(p);
+          EXPECT_EQ(PictureHash(CopySurface()), c.afterOne) << c.program << " after one pass";
+          for (int pass = 1; pass < 3000; ++pass) RunPass(p);
+          EXPECT_EQ(PictureHash(CopySurface()), c.after3000) << c.program << " after 3000 passes";
+        },
+        e->parameters);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -135,6 +135,62 @@ TEST_F(Raster, CircleOutlineIsOnePixelWide) {
   EXPECT_EQ(lit.count({20, 6}) + lit.count({20, 7}), 1u);
 }
 
+// The outline of a circle, exactly: for each radius the first octant's row
+// offset per column (x = 0, 1, ... while x <= y), worked out by hand from the
+// midpoint rule (a column steps down a row when the midpoint between the two
+// candidate pixels lies outside the circle) and checked against the distance
+// from the centre (every pixel within half a pixel of the radius). The other
+// seven octants are its mirror images.
+struct CircleCase {
+  int radius;
+  std::vector<int> octant;
+};
+
+const CircleCase kCircles[] = {
+    {0, {0}},
+    {1, {1}},
+    {2, {2, 2}},
+    {9, {9, 9, 9, 8, 8, 7, 7}},
+    {45, {45, 45, 45, 45, 45, 45, 45, 44, 44, 44, 44, 44, 43, 43, 43, 42, 42,
+          42, 41, 41, 40, 40, 39, 39, 38, 37, 37, 36, 35, 34, 34, 33, 32}},
+};
+
+std::set<Pixel> CircleAt(int cx, int cy, const CircleCase& c, int width, int height) {
+  std::set<Pixel> points;
+  for (int x = 0; x < static_cast<int>(c.octant.size()); ++x) {
+    const int y = c.octant[static_cast<std::size_t>(x)];
+    for (const auto& [px, py] : {Pixel{x, y}, Pixel{y, x}, Pixel{y, -x}, Pixel{x, -y}, Pixel{-x, -y}, Pixel{-y, -x},
+                                 Pixel{-y, x}, Pixel{-x, y}})
+      if (cx + px >= 0 && cx + px < width && cy + py >= 0 && cy + py < height) points.insert({cx + px, cy + py});
+  }
+  return points;
+}
+
+TEST(CircleOutline, IsExactlyTheMidpointPixelsForEveryRadius) {
+  constexpr int kSide = 100;
+  for (const CircleCase& c : kCircles) {
+    SetHeadlessSize(kSide, kSide);
+    std::int16_t driver = Detect, mode = 0;
+    InitGraph(driver, mode, " ");
+    SetColor(14);
+    Circle(50, 50, static_cast<std::uint16_t>(c.radius));
+    const SurfaceCopy s = CopySurface();
+    std::set<Pixel> lit;
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x)
+        if (s.At(x, y) != 0) lit.insert({x, y});
+    EXPECT_EQ(lit, CircleAt(50, 50, c, kSide, kSide)) << "radius " << c.radius;
+  }
+  // The radius-9 outline has 52 pixels.
+  EXPECT_EQ(CircleAt(50, 50, kCircles[3], kSide, kSide).size(), 52u);
+}
+
+TEST_F(Raster, CircleOutlineIsClippedPixelByPixel) {
+  SetColor(14);
+  Circle(2, 27, 9);  // near the bottom-left corner: most of it is off the surface
+  EXPECT_EQ(Lit(), CircleAt(2, 27, kCircles[3], kWidth, kHeight));
+}
+
 TEST_F(Raster, FloodFillBoundaries) {
   SetColor(1);
   Rectangle(2, 2, 8, 8);

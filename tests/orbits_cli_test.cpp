@@ -112,6 +112,8 @@ TEST(OrbitsUsage, BadInputGetsOneLineAndStatusTwo) {
       {{"trace", "orbit2d-a", "--steps", "99999999999999999999999"}, "--steps needs a whole number"},
       {{"trace", "orbit2d-a", "--steps", "3", "--fast"}, "unknown option '--fast'"},
       {{"trace"}, "trace needs a program name"},
+      {{"trace", "--steps", "3"}, "trace needs a program name"},
+      {{"render", "--passes", "3", "--output", "x.png"}, "render needs a program name"},
       {{"render", "orbit2d-a", "--passes", "3"}, "render needs --output FILE.png"},
       {{"render", "orbit2d-a", "--passes", "3", "--size", "0x10", "--output", "x.png"}, "--size needs WIDTHxHEIGHT"},
       {{"render", "orbit2d-a", "--passes", "3", "--size", "640", "--output", "x.png"}, "--size needs WIDTHxHEIGHT"},
@@ -143,6 +145,45 @@ TEST(OrbitsUsage, BadInputGetsOneLineAndStatusTwo) {
   // The version, then which build it is: processor, system, arithmetic.
   EXPECT_EQ(version.out.rfind(std::string("orbits ") + ORBITS_VERSION + " (", 0), 0u) << version.out;
   EXPECT_NE(version.out.find(" arithmetic)\n"), std::string::npos) << version.out;
+}
+
+std::string SourceFile(const std::string& relative) {
+  std::ifstream in(std::string(ORBITS_SOURCE_DIR) + "/" + relative);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The manual page's SYNOPSIS as plain lines: .B and .I words joined by
+// spaces, the alternating macros' words joined as they are, a line per .br.
+std::vector<std::string> ManualSynopsis(const std::string& page) {
+  std::vector<std::string> lines(1);
+  std::istringstream in(page.substr(page.find(".SH SYNOPSIS\n") + 13));
+  for (std::string line; std::getline(in, line) && !line.starts_with(".SH");) {
+    if (line == ".br") {
+      lines.emplace_back();
+      continue;
+    }
+    const std::size_t space = line.find(' ');
+    const std::string macro = line.substr(0, space);
+    std::vector<std::string> words = Fields(line.substr(space + 1));
+    std::string text;
+    for (const std::string& w : words) text += (macro == ".B" || macro == ".I") && !text.empty() ? " " + w : w;
+    for (std::size_t at; (at = text.find("\\-")) != std::string::npos;) text.replace(at, 2, "-");
+    lines.back() += (lines.back().empty() ? "" : " ") + text;
+  }
+  return lines;
+}
+
+// The usage text is the code's; the README shows it whole and the manual's
+// synopsis has the same lines.
+TEST(OrbitsUsage, TheReadmeAndTheManualSayWhatHelpSays) {
+  const std::string help = Orbits({"--help"}).out;
+  ASSERT_FALSE(help.empty());
+  EXPECT_NE(SourceFile("README.md").find("```\n" + help + "```\n"), std::string::npos)
+      << "the README's block differs from orbits --help:\n" << help;
+  std::vector<std::string> usage;
+  for (const std::string& line : Lines(help.substr(0, help.find("\n\n"))))
+    usage.push_back(line.substr(line.find("orbits ")));
+  EXPECT_EQ(ManualSynopsis(SourceFile("docs/orbits.1")), usage);
 }
 
 // Reads a PNG back: size, palette and indices.
@@ -251,6 +292,20 @@ TEST_F(OrbitsRender, AnExistingFileIsReplacedKeepingItsModeAndLinks) {
   ASSERT_TRUE(ReadPng(file, png));
   EXPECT_EQ(png.width, 64);
   EXPECT_EQ(Listing(), "link.png\npicture.png\n");
+}
+
+// A new file gets the permission bits a plain write would: 0666 less the umask.
+TEST_F(OrbitsRender, ANewFileHasTheModeTheUmaskLeaves) {
+  for (const mode_t mask : {mode_t{022}, mode_t{027}}) {
+    const std::string file = folder + "/new" + std::to_string(mask) + ".png";
+    const mode_t before = umask(mask);  // the tool inherits it
+    const RunResult r = Orbits({"render", "orbit2d-a", "--passes", "1", "--size", "8x8", "--output", file});
+    umask(before);
+    ASSERT_EQ(r.status.code, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask) << std::oct << mask;
+  }
 }
 
 // A FIFO or a device is written in place, never replaced; "-" is standard output.
@@ -460,30 +515,51 @@ TEST(OrbitsTrace, EveryKthStepAndTheLast) {
   EXPECT_EQ(some, (std::vector<std::string>{all[0], all[4], all[8], all[10]}));
 }
 
-// Long work on a terminal shows one progress line on standard error, cleared
-// at the end; on a pipe, or with --quiet, nothing.
-TEST_F(OrbitsRender, ProgressIsShownOnATerminalOnly) {
-  // Passes enough for about two seconds of work on this build and machine.
-  const auto start = std::chrono::steady_clock::now();
-  Orbits({"render", "orbit3d-a", "--passes", "20000", "--size", "64x64", "--output", folder + "/p.png"});
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const std::string passes = std::to_string(static_cast<long>(20000 * 2.0 / std::max(seconds, 1e-3)));
-  const std::vector<std::string> command = {BuildPath("orbits"), "render", "orbit3d-a", "--passes", passes,
+// Seconds of processor time that pid has used so far (user and system).
+double ProcessorSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t afterName = text.rfind(')');
+  if (afterName == std::string::npos) return 0;
+  std::istringstream fields(text.substr(afterName + 2));
+  std::string field;
+  unsigned long long user = 0, system = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) user = std::stoull(field);
+    if (i == 15) system = std::stoull(field);
+  }
+  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Long work on a terminal shows one progress line on standard error; with
+// --quiet nothing. The work is far longer than any test waits: the line is
+// waited for, and "nothing" is checked once the tool has certainly worked
+// past the half second (its processor time never runs ahead of its clock).
+// When and how the line is drawn is tested on its own clock (progress_test).
+TEST_F(OrbitsRender, ProgressIsShownOnATerminalUnlessQuiet) {
+  const std::vector<std::string> command = {BuildPath("orbits"), "render", "orbit3d-a", "--passes", "1000000000",
                                             "--size", "64x64", "--output", folder + "/p.png"};
   PtyProcess shown(command);
-  const ExitStatus s = shown.Wait(120000);
-  EXPECT_EQ(s.code, 0);
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const std::string text = shown.Output();
+        return text.find(" of 1000000000 passes, ") != std::string::npos && text.find(" left") != std::string::npos;
+      },
+      120000))
+      << shown.Output();
+  kill(shown.pid(), SIGINT);
+  EXPECT_EQ(shown.Wait(20000).signal, SIGINT);
   const std::string text = shown.Output();
-  EXPECT_NE(text.find(" of " + passes + " passes, "), std::string::npos) << text;
-  EXPECT_NE(text.find(" left"), std::string::npos) << text;
   EXPECT_EQ(text.size() >= 4 ? text.substr(text.size() - 4) : text, "\r\x1b[K") << "the line is cleared at the end";
 
   std::vector<std::string> quiet = command;
   quiet.push_back("--quiet");
   PtyProcess silent(quiet);
-  EXPECT_EQ(silent.Wait(120000).code, 0);
+  EXPECT_TRUE(WaitUntil([&] { return ProcessorSeconds(silent.pid()) >= 1.0; }, 120000));
+  kill(silent.pid(), SIGINT);
+  EXPECT_EQ(silent.Wait(20000).signal, SIGINT);
   EXPECT_EQ(silent.Output(), "");
-  EXPECT_EQ(RunWithInput(command, -1, 120000).err, "") << "nothing on a pipe";
+  EXPECT_EQ(Listing(), "") << "no picture, no temporary file";
 }
 
 // Ctrl+C is an ordinary signal for the tool: the work ends at once, the line

@@ -2,10 +2,12 @@
 # The Windows zip as cpack makes it from a build tree: one folder with the
 # nine executables and the README, each executable needing no DLL beside
 # Windows' own (the C++ runtime, threads and zlib are linked in).
-# tests/package_zip_test.sh BUILD_DIR OBJDUMP
+# tests/package_zip_test.sh BUILD_DIR OBJDUMP PROGRAM...
 set -euo pipefail
 build=$1
 objdump=$2
+shift 2
+programs=("$@")
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 (cd "$build" && cpack -G ZIP -B "$out" >/dev/null)
@@ -13,8 +15,7 @@ zip=$(ls "$out"/orbits-*-windows-x86_64.zip)
 folder=$(basename "$zip" .zip)
 contents=$(unzip -Z1 "$zip")
 failed=0
-for file in README.txt orbits.exe orbit3d-a.exe orbit3d-b.exe orbit3d-c.exe orbit2d-a.exe orbit2d-b.exe \
-            orbit2d-c.exe orbit2d-d.exe orbit2d-e.exe; do
+for file in README.txt orbits.exe "${programs[@]/%/.exe}"; do
   grep -qx "$folder/$file" <<<"$contents" || { echo "no $folder/$file in the zip"; failed=1; }
 done
 unzip -q "$zip" -d "$out"

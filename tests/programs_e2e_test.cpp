@@ -20,6 +20,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/display_required.h"
 #include "tests/support/replay.h"
+#include "tests/support/case_name.h"
 #include "tests/support/rows.h"
 #include "tests/support/x11_window.h"
 
@@ -80,8 +81,8 @@ TEST_P(Program, RunsInItsWindowUntilAKeyInTheTerminal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Eight, Program,
-                         ::testing::Values(ORBITS_EIGHT_PROGRAMS),
-                         ProgramTestName());
+                         ::testing::ValuesIn(ProgramNames()),
+                         CaseName());
 
 // The X server ends the program's connection (as "xdotool windowkill" does):
 // like closing the window, the program runs on, and a key in the terminal

@@ -10,6 +10,7 @@
 #include "core/runge_kutta.h"
 #include "runtime/round.h"
 #include "runtime/runtime.h"
+#include "tests/support/case_name.h"
 #include "tests/support/round_cases.h"
 #include "tests/support/rows.h"
 #include "tests/support/std_regex.h"
@@ -88,7 +89,7 @@ TEST_P(RunTimeErrorStop, EndsWithItsCodeAndReport) {
   EXPECT_EXIT(Fault(c.run), ::testing::ExitedWithCode(c.error), MatchesStdRegex(ReportPattern(c.error))) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, RunTimeErrorStop, ::testing::ValuesIn(kFaults));
+INSTANTIATE_TEST_SUITE_P(Faults, RunTimeErrorStop, ::testing::ValuesIn(kFaults), CaseName());
 
 TEST(RunTimeErrorStop, RunsTheExitHooksBeforeTheReport) {
   EXPECT_EXIT(

@@ -18,6 +18,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/display_required.h"
 #include "tests/support/replay.h"
+#include "tests/support/case_name.h"
 #include "tests/support/rows.h"
 #include "tests/support/x11_window.h"
 
@@ -64,8 +65,8 @@ TEST_P(WindowsTool, TracesTheLinuxToolsBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Eight, WindowsTool,
-                         ::testing::Values(ORBITS_EIGHT_PROGRAMS),
-                         ProgramTestName());
+                         ::testing::ValuesIn(ProgramNames()),
+                         CaseName());
 
 TEST(WindowsPicture, RenderWritesTheLinuxPng) {
   char folder[] = "/tmp/orbits-windows-XXXXXX";
@@ -204,7 +205,9 @@ TEST(WindowsConsole, CtrlCIsAKeyAndTheTerminalComesBack) {
   const ExitStatus status = p.Wait(10000);
   EXPECT_TRUE(status.exited) << "signal " << status.signal;
   EXPECT_EQ(status.code, 0) << "Ctrl+C ended the program instead of counting as a key";
-  EXPECT_TRUE(SameSettings(p.SlaveSettings(), p.InitialSettings()));
+  // Wine's console host gives the terminal back on its own, a moment after
+  // the program's process has ended.
+  EXPECT_TRUE(WaitUntil([&] { return SameSettings(p.SlaveSettings(), p.InitialSettings()); }, 20000));
 }
 
 // A byte in a pipe is a key (Wine's Unix pipes cannot be peeked at: a
@@ -254,7 +257,8 @@ TEST_P(WindowsProgram, RunsInItsWindowUntilAKeyInTheConsole) {
   const ExitStatus status = p.Wait(10000);
   EXPECT_TRUE(status.exited) << "signal " << status.signal;
   EXPECT_EQ(status.code, 0);
-  EXPECT_TRUE(SameSettings(p.SlaveSettings(), p.InitialSettings()));
+  EXPECT_TRUE(WaitUntil([&] { return SameSettings(p.SlaveSettings(), p.InitialSettings()); }, 20000))
+      << "Wine's console host gives the terminal back";
 
   const long pass = std::visit([&](const auto& params) { return FindInRun(params, shot, 200000); }, entry->parameters);
   EXPECT_GE(pass, 0) << "the screenshot is no state of the run";
@@ -262,6 +266,6 @@ TEST_P(WindowsProgram, RunsInItsWindowUntilAKeyInTheConsole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SpatialAndPlanar, WindowsProgram, ::testing::Values("orbit3d-a", "orbit2d-c"),
-                         ProgramTestName());
+                         CaseName());
 
 }  // namespace

@@ -25,9 +25,7 @@ void Fault(unsigned flags) {
     recorded |= flags;
     return;
   }
-  const runtime::RunTimeError error = (flags & kInvalid)      ? runtime::RunTimeError::InvalidOperation
-                                      : (flags & kZeroDivide) ? runtime::RunTimeError::DivisionByZero
-                                                              : runtime::RunTimeError::Overflow;
+  const runtime::RunTimeError error = runtime::ErrorOfFlags(flags, runtime::RunTimeError::Overflow);
   // Reported at the code that made the faulting call; the callers are found
   // from that code's frame, which this function's frame record names.
   const auto address = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));

@@ -1,7 +1,8 @@
 // The catalogue rows that the tests and benchmarks name.
 #pragma once
 
-#include <string>
+#include <vector>
+
 
 #include "programs/catalogue.h"
 
@@ -11,18 +12,10 @@ inline constexpr const PlanarParameters& kOrbit2dA = Row<Model::Planar>("orbit2d
 inline constexpr const PlanarParameters& kOrbit2dD = Row<Model::Planar>("orbit2d-d");
 inline constexpr const PlanarParameters& kOrbit2dE = Row<Model::Planar>("orbit2d-e");
 
-// A program's name as a test name ("orbit3d-a" -> "orbit3d_a"), for suites
-// with a program as their parameter.
-struct ProgramTestName {
-  template <typename Info>
-  std::string operator()(const Info& info) const {
-    std::string name = info.param;
-    for (char& c : name)
-      if (c == '-') c = '_';
-    return name;
-  }
-};
-
-// The eight programs' names, for such suites.
-#define ORBITS_EIGHT_PROGRAMS \
-  "orbit3d-a", "orbit3d-b", "orbit3d-c", "orbit2d-a", "orbit2d-b", "orbit2d-c", "orbit2d-d", "orbit2d-e"
+// Every program's name, in catalogue order: the parameters of suites that
+// run each program.
+inline std::vector<const char*> ProgramNames() {
+  std::vector<const char*> names;
+  for (const CatalogueEntry& e : kCatalogue) names.push_back(e.name.data());  // names are string literals
+  return names;
+}

@@ -4,9 +4,12 @@
 #include <cstdint>
 
 #include "programs/catalogue.h"
+#include "runtime/runtime.h"
 
-// Exit status for bad input.
+// Exit statuses: bad input, and work that could not be done (an output that
+// cannot be written, too little memory).
 inline constexpr int kUsageError = 2;
+inline constexpr int kFailure = runtime::kExitFailure;
 
 // Writes "orbits: " and the message to standard error; returns kUsageError.
 int UsageError(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,10 +1,6 @@
-// orbits: the companion tool of the eight programs.
-//
-//   orbits list                                   the programs and their model
-//   orbits trace PROGRAM --steps N [--every K]    the trajectory, one state per line
-//   orbits render PROGRAM --passes N [--size WxH] [--quiet] --output FILE.png
-//   orbits record PROGRAM --passes N --every K [--size WxH] [--quiet] --output FILE.gif
-//   orbits --version
+// orbits: the companion tool of the eight programs. Its commands and options
+// are in kUsage below (what `orbits --help` prints; the README and the manual
+// page show the same).
 //
 // Bad input: one line on standard error and exit status 2.
 #include <cerrno>

@@ -40,7 +40,7 @@ int Finish() {
   Flush();
   if (error == 0) return 0;
   std::fprintf(stderr, "orbits: cannot write standard output: %s\n", std::strerror(error));
-  return 1;
+  return runtime::kExitFailure;
 }
 
 }  // namespace output

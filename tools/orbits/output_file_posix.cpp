@@ -47,8 +47,7 @@ std::string FollowLinks(std::string path) {
 }  // namespace
 
 bool OutputFile::Open(const std::string& path, std::string& error) {
-  static const bool hooked = (runtime::AddExitHook(RemoveTemporary), true);
-  (void)hooked;
+  runtime::AddExitHookOnce(RemoveTemporary);
   path_ = path;
   replacing_ = false;
   int fd = -1;

@@ -88,8 +88,7 @@ HANDLE CreateTemporary(const std::string& target) {
 }  // namespace
 
 bool OutputFile::Open(const std::string& path, std::string& error) {
-  static const bool hooked = (runtime::AddExitHook(RemoveTemporary), true);
-  (void)hooked;
+  runtime::AddExitHookOnce(RemoveTemporary);
   path_ = target_ = path;
   replacing_ = false;
   int fd = -1;

@@ -17,7 +17,7 @@
 inline int PictureFailure(OutputFile& out, const std::string& message) {
   out.Abandon();
   std::fprintf(stderr, "orbits: %s\n", message.c_str());
-  return 1;
+  return kFailure;
 }
 
 inline std::string OutOfMemory(const PictureOptions& o) {

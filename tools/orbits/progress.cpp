@@ -19,10 +19,6 @@ void ClearShownLine() {
   if (lineShown.exchange(false)) runtime::WriteAll(runtime::kStandardError, kClearLine, sizeof kClearLine - 1);
 }
 
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 void FormatTime(char* text, std::size_t size, double seconds) {
   const long s = static_cast<long>(seconds + 0.5);
   std::snprintf(text, size, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
@@ -30,15 +26,18 @@ void FormatTime(char* text, std::size_t size, double seconds) {
 
 }  // namespace
 
-Progress::Progress(const char* what, std::uint64_t total, bool quiet)
-    : what_(what), total_(total), enabled_(!quiet && runtime::IsLiveTerminal(runtime::kStandardError)) {
-  static const bool hooked = (runtime::AddExitHook(ClearShownLine), true);
-  (void)hooked;
-  start_ = lastDrawn_ = Now();
+double Progress::SteadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+Progress::Progress(const char* what, std::uint64_t total, bool quiet, Clock now)
+    : what_(what), total_(total), now_(now), enabled_(!quiet && runtime::IsLiveTerminal(runtime::kStandardError)) {
+  runtime::AddExitHookOnce(ClearShownLine);
+  start_ = lastDrawn_ = now_();
 }
 
 void Progress::Draw(std::uint64_t done) {
-  const double now = Now();
+  const double now = now_();
   if (now - start_ < kShowAfter || now - lastDrawn_ < kRedrawEvery) return;
   lastDrawn_ = now;
   const double rate = static_cast<double>(done) / (now - start_);

@@ -9,8 +9,13 @@
 
 class Progress {
  public:
-  // `quiet`: never show anything.
-  Progress(const char* what, std::uint64_t total, bool quiet);
+  // Seconds on a clock that only moves forward.
+  using Clock = double (*)();
+  static double SteadySeconds();
+
+  // `quiet`: never show anything. `now` is the clock that decides when the
+  // line appears and is redrawn.
+  Progress(const char* what, std::uint64_t total, bool quiet, Clock now = SteadySeconds);
   ~Progress() { Clear(); }
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
@@ -26,6 +31,7 @@ class Progress {
 
   const char* what_;
   std::uint64_t total_;
+  Clock now_;
   bool enabled_;
   double start_ = 0;
   double lastDrawn_ = 0;

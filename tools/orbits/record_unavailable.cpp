@@ -5,5 +5,5 @@
 
 int RecordCommand(const CatalogueEntry&, const PictureOptions&, std::uint64_t) {
   std::fputs("orbits: record is not available in this build (it needs giflib)\n", stderr);
-  return 1;
+  return kFailure;
 }

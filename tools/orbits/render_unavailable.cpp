@@ -5,5 +5,5 @@
 
 int RenderCommand(const CatalogueEntry&, const PictureOptions&) {
   std::fputs("orbits: render is not available in this build (it needs zlib)\n", stderr);
-  return 1;
+  return kFailure;
 }

@@ -1,0 +1,106 @@
+// The tool's progress line on its own clock: when it appears, how often it is
+// redrawn, that it is cleared, and that only a terminal gets it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "tools/orbits/progress.h"
+
+namespace {
+
+double fakeSeconds = 0;
+double FakeClock() { return fakeSeconds; }
+
+// Standard error sent to `fd` for the life of the object; what was written
+// there is read back from `readFrom`.
+class StandardErrorTo {
+ public:
+  StandardErrorTo(int fd, int readFrom) : saved_(dup(2)), readFrom_(readFrom) {
+    dup2(fd, 2);
+    fcntl(readFrom_, F_SETFL, fcntl(readFrom_, F_GETFL) | O_NONBLOCK);
+  }
+  ~StandardErrorTo() {
+    dup2(saved_, 2);
+    close(saved_);
+  }
+  // What was written since the last call.
+  std::string Take() {
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = read(readFrom_, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+  }
+
+ private:
+  int saved_;
+  int readFrom_;
+};
+
+struct Terminal {
+  int master = -1, slave = -1;
+  Terminal() {
+    openpty(&master, &slave, nullptr, nullptr, nullptr);
+    termios t;
+    tcgetattr(slave, &t);
+    cfmakeraw(&t);  // the bytes as written, no newline translation
+    tcsetattr(slave, TCSANOW, &t);
+  }
+  ~Terminal() { close(master), close(slave); }
+};
+
+TEST(Progress, AppearsAfterHalfASecondIsRedrawnFourTimesASecondAndCleared) {
+  Terminal t;
+  ASSERT_GE(t.master, 0);
+  StandardErrorTo err(t.slave, t.master);
+  fakeSeconds = 100;
+  {
+    Progress p("orbit3d-a", 4096, false, FakeClock);
+    fakeSeconds = 100.4;
+    p.Update(256);
+    EXPECT_EQ(err.Take(), "") << "not before half a second";
+    fakeSeconds = 100.5;
+    p.Update(512);
+    EXPECT_EQ(err.Take(), "\rorbit3d-a: 512 of 4096 passes, 1024/s, 0:00:04 left\x1b[K");
+    fakeSeconds = 100.7;
+    p.Update(768);
+    EXPECT_EQ(err.Take(), "") << "redrawn a quarter of a second after the last";
+    fakeSeconds = 100.75;
+    p.Update(769);
+    EXPECT_EQ(err.Take(), "") << "looked at every 256 passes only";
+    p.Update(1024);
+    EXPECT_EQ(err.Take(), "\rorbit3d-a: 1024 of 4096 passes, 1365/s, 0:00:02 left\x1b[K");
+  }
+  EXPECT_EQ(err.Take(), "\r\x1b[K") << "cleared at the end";
+}
+
+TEST(Progress, NothingWhenQuietOrNotOnATerminal) {
+  {
+    Terminal t;
+    StandardErrorTo err(t.slave, t.master);
+    fakeSeconds = 0;
+    {
+      Progress p("orbit2d-a", 1 << 20, true, FakeClock);
+      fakeSeconds = 10;
+      p.Update(1 << 16);
+    }
+    EXPECT_EQ(err.Take(), "") << "--quiet";
+  }
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  {
+    StandardErrorTo err(pipeFds[1], pipeFds[0]);
+    fakeSeconds = 0;
+    {
+      Progress p("orbit2d-a", 1 << 20, false, FakeClock);
+      fakeSeconds = 10;
+      p.Update(1 << 16);
+    }
+    EXPECT_EQ(err.Take(), "") << "a pipe";
+  }
+  close(pipeFds[0]), close(pipeFds[1]);
+}
+
+}  // namespace
