@@ -36,8 +36,8 @@ void Alternating(benchmark::State& state, A a, B b) {
     tb += std::chrono::duration<double, std::nano>(t2 - t1).count();
     n += kSlice;
   }
-  state.counters["a_ns"] = ta / n;
-  state.counters["b_ns"] = tb / n;
+  state.counters["a_ns"] = ta / static_cast<double>(n);
+  state.counters["b_ns"] = tb / static_cast<double>(n);
   state.counters["ratio"] = ta / tb;
 }
 

@@ -11,7 +11,9 @@ struct GlyphDrawing {
   const char* rows[8];
 };
 
-// Characters 0x20 (space) to 0x7E (tilde), in order.
+// Characters 0x20 (space) to 0x7E (tilde), in order. Drawn as pictures, one
+// row a line: the formatter leaves them alone.
+// clang-format off
 constexpr GlyphDrawing kDrawings[kFontGlyphs] = {
     // space
     {{"........",
@@ -869,6 +871,7 @@ constexpr GlyphDrawing kDrawings[kFontGlyphs] = {
       "........",
       "........"}},
 };
+// clang-format on
 
 constexpr std::uint8_t RowBits(const char* row) {
   std::uint8_t bits = 0;

@@ -14,6 +14,7 @@ inline constexpr int kPaletteSize = 256;
 
 // The standard sixteen colours by name: their palette indices.
 namespace colour {
+// clang-format off
 enum Colour : std::uint16_t {
   Black, Blue, Green, Cyan, Red, Magenta, Brown, LightGrey,
   DarkGrey, LightBlue, LightGreen, LightCyan, LightRed, LightMagenta, Yellow, White,
@@ -26,6 +27,7 @@ inline constexpr std::array<Rgb, 16> kStandardColours{{
     {168, 84, 0},   {168, 168, 168}, {84, 84, 84},  {84, 84, 252},  {84, 252, 84},  {84, 252, 252},
     {252, 84, 84},  {252, 84, 252}, {252, 252, 84}, {252, 252, 252},
 }};
+// clang-format on
 
 constexpr Rgb PaletteColour(std::uint8_t index) {
   return index < kStandardColours.size() ? kStandardColours[index] : Rgb{0, 0, 0};

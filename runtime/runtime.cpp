@@ -85,7 +85,8 @@ Callers CallersFromFrame(std::uintptr_t frame) {
   // the C library, not the program.
   Callers callers;
   while (callers.count < Callers::kMax && platform::OnStack(frame)) {
-    const auto* f = reinterpret_cast<const std::uintptr_t*>(frame);
+    // A frame record: the saved frame pointer, then the return address.
+    const auto* f = reinterpret_cast<const std::uintptr_t*>(frame);  // NOLINT(performance-no-int-to-ptr)
     if (f[1] == 0) break;
     callers.address[callers.count++] = f[1];
     if (f[0] == platform::entryFrame || f[0] <= frame) break;

@@ -44,6 +44,7 @@ bool Built(const std::string& path) { return path.rfind(std::string(ORBITS_BUILD
     full.insert(full.begin(), emulator.begin(), emulator.end());
   }
   std::vector<char*> args;
+  args.reserve(full.size() + 1);
   for (const std::string& a : full) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   execv(args[0], args.data());

@@ -40,6 +40,7 @@ inline Bits OfDouble(double d) {
 }
 
 inline std::vector<Bits> HardOperands() {
+  // clang-format off
   std::vector<Bits> v = {
       {0x0000, 0},                   {0x8000, 0},                   // zeros
       {0x7FFF, 0x8000000000000000},  {0xFFFF, 0x8000000000000000},  // infinities
@@ -54,8 +55,8 @@ inline std::vector<Bits> HardOperands() {
       {0x3FFF, 0xFFFFFFFFFFFFFFFF},  {0x4000, 0x8000000000000000},  // 2 - ulp, 2
       {0x3FFE, 0xC000000000000000},  {0x4001, 0xC000000000000000},  // 0.75, 6
       {0x3FFF, 0xAC3C9EECBFB15B57},  {0x3FFE, 0xE666666666666666},  // 1.3456, 0.9
-      {0x401D, 0xFFFFFFFF00000000},  {0x401E, 0x8000000000000000},  // 2^31 - 1, 2^31
-      {0xC01E, 0x8000000080000000},  {0x401D, 0xFFFFFFFF80000000},  // -(2^31 + 0.5), 2^31 - 0.5
+      {0x401D, 0xFFFFFFFF00000000},  {0x401E, 0x8000000000000000},  // 2^31 - 0.5, 2^31
+      {0xC01E, 0x8000000080000000},  {0x401D, 0xFFFFFFFF80000000},  // -(2^31 + 0.5), 2^31 - 0.25
       {0x3FFE, 0x8000000000000000},  {0x3FFF, 0xC000000000000000},  // 0.5, 1.5 (ties of Round)
       {0x3FFF, 0x8000000000000400},  {0x3FFF, 0x8000000000000C00},  // ties at binary64's last bit
       {0x3FFF, 0x8000000000000401},  {0x43FE, 0xFFFFFFFFFFFFFC00},  // just above; binary64's largest
@@ -64,6 +65,7 @@ inline std::vector<Bits> HardOperands() {
       {0x3BCC, 0x8000000000000000},  {0x3BCC, 0x8000000000000001},  // half of it, just above half
       {0x3C00, 0xC000000000000400},
   };
+  // clang-format on
   for (double d : {0.1, 0.2, 0.3, -1.62, 415.0, 1e308, -5e-324, 2.2250738585072014e-308, 1e103, 0x1p-370})
     v.push_back(OfDouble(d));
   return v;

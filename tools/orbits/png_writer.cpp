@@ -86,7 +86,7 @@ bool WritePng(const Surface& surface, FILE* file) {
   header[8] = 8;  // bits per index
   header[9] = 3;  // indexed colour; compression, filter and interlace methods 0
   std::uint8_t colours[3 * kPaletteSize];
-  for (int i = 0; i < kPaletteSize; ++i) {
+  for (std::size_t i = 0; i < kPaletteSize; ++i) {
     const Rgb c = PaletteColour(static_cast<std::uint8_t>(i));
     colours[3 * i] = c.r, colours[3 * i + 1] = c.g, colours[3 * i + 2] = c.b;
   }
