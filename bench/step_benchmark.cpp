@@ -6,11 +6,11 @@
 
 #include <chrono>
 
-#include "reference/binary64_step.h"
 #include "core/runge_kutta.h"
 #include "graph/headless.h"
 #include "programs/catalogue.h"
 #include "programs/program_pass.h"
+#include "reference/binary64_step.h"
 
 namespace {
 

@@ -49,8 +49,7 @@ inline double Separation(double from, double to) { return D(Extended{to} - Exten
 
 inline Distances DistancesOf(const ModelState<Model::Spatial>& s) {
   return {DistanceCubed(s[1], s[3], s[5]), DistanceCubed(s[7], s[9], s[11]),
-          DistanceCubed(Separation(s[1], s[7]), Separation(s[3], s[9]),
-                        Separation(s[5], s[11]))};
+          DistanceCubed(Separation(s[1], s[7]), Separation(s[3], s[9]), Separation(s[5], s[11]))};
 }
 
 inline Distances DistancesOf(const ModelState<Model::Planar>& s) {

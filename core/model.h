@@ -65,9 +65,7 @@ struct VariantParameters<Model::Planar> {
 };
 
 // The coupling coefficient that acts on body 1 or body 2.
-constexpr Extended CouplingOn(const VariantParameters<Model::Spatial>& p, int) {
-  return p.coupling;
-}
+constexpr Extended CouplingOn(const VariantParameters<Model::Spatial>& p, int) { return p.coupling; }
 constexpr Extended CouplingOn(const VariantParameters<Model::Planar>& p, int body) {
   return body == 1 ? p.couplingOnBody1 : p.couplingOnBody2;
 }

@@ -23,14 +23,13 @@ struct StepConstants {
   static constexpr Extended h = ModelConstants<M>::stepSize;
   static constexpr Extended two = Extended::FromBits(0x4000, 0x8000000000000000);
   static constexpr Extended six = Extended::FromBits(0x4001, 0xC000000000000000);
-  static constexpr Extended halfH = h / two;  // exact
+  static constexpr Extended halfH = h / two;   // exact
   static constexpr Extended sixthH = h / six;  // rounded once
 };
 
 // TemporaryState = D(s + k·c), component by component.
 template <int N>
-inline void TrialState(const StateVector<N>& s, const StateVector<N>& k, Extended c,
-                       StateVector<N>& out) {
+inline void TrialState(const StateVector<N>& s, const StateVector<N>& k, Extended c, StateVector<N>& out) {
   for (ComponentIndex i = 1; i <= N; ++i) {
     out[i] = D(Extended{s[i]} + Extended{k[i]} * c);
     OneComponentAtATime();
@@ -50,8 +49,7 @@ inline void RungeKuttaStep(ModelState<M>& s, const VariantParameters<M>& p) {
   TrialState(s, k3, K::h, temporaryState);
   Derivatives<M>(temporaryState, p, k4);
   for (ComponentIndex i = 1; i <= ModelConstants<M>::N; ++i) {
-    const Extended sum = ((Extended{k1[i]} + Extended{k2[i]} * K::two) + Extended{k3[i]} * K::two) +
-                         Extended{k4[i]};
+    const Extended sum = ((Extended{k1[i]} + Extended{k2[i]} * K::two) + Extended{k3[i]} * K::two) + Extended{k4[i]};
     s[i] = D(Extended{s[i]} + sum * K::sixthH);
     OneComponentAtATime();
   }

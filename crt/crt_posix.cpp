@@ -12,8 +12,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -85,8 +85,7 @@ void CrtStart() {
   const int flags = fcntl(STDIN_FILENO, F_GETFL);
   if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY) ConsoleFailure("No way to get the console handle");
   if (!isatty(STDIN_FILENO)) return;  // a pipe or a file: bytes are keys as they stand
-  if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0)
-    ConsoleFailure("No way to get console screen buffer info");
+  if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0) ConsoleFailure("No way to get console screen buffer info");
   rawTerminal = savedTerminal;
   rawTerminal.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
   rawTerminal.c_iflag &= ~static_cast<tcflag_t>(IXON);

@@ -129,8 +129,8 @@ void CrtStart() {
   consoleTaken = true;
   runtime::AddExitHook(RestoreConsole);
   SetConsoleCtrlHandler(OnControlC, TRUE);
-  SetConsoleMode(input, savedMode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
-                                                        ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT));
+  SetConsoleMode(input, savedMode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                                        ENABLE_MOUSE_INPUT));
 }
 
 bool KeyPressed() {

@@ -125,8 +125,8 @@ bool WindowManagerRuns(SDL_Window* window) {
   int format;
   unsigned long items = 0, after;
   unsigned char* data = nullptr;
-  const bool found = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format,
-                                        &items, &after, &data) == Success &&
+  const bool found = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &items,
+                                        &after, &data) == Success &&
                      items == 1;
   if (data != nullptr) XFree(data);
   return found;
@@ -191,8 +191,7 @@ void ClientSize(SDL_Window* window, int& width, int& height) {
 // Opens the maximised window and the surface of its client area.
 bool OpenWindow(Shown& shown) {
   SDL_Rect usable;
-  if (!RealVideoDriver() || SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0)
-    return false;
+  if (!RealVideoDriver() || SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return false;
   shown.window = SDL_CreateWindow(kTitle, usable.x, usable.y, usable.w, usable.h,
                                   SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_MAXIMIZED);
   if (shown.window == nullptr) return false;

@@ -183,7 +183,7 @@ bool TryTakeChanges(std::vector<std::uint8_t>& shown, bool all, DirtyRegion& cop
     for (int y = r.y0; y <= r.y1; ++y) {
       const std::size_t at =
           static_cast<std::size_t>(y) * static_cast<std::size_t>(s.width) + static_cast<std::size_t>(r.x0);
-      std::memcpy(&shown[at], &s.pixels[at], static_cast<std::size_t>(r.x1 - r.x0 + 1));
+      std::memcpy(&shown[at], &s.pixels[at], static_cast<std::size_t>(r.x1) - static_cast<std::size_t>(r.x0) + 1);
     }
   }
   return true;

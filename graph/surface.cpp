@@ -60,9 +60,7 @@ void Surface::Reset(int w, int h) {
   pixels.assign(n, 0);
 }
 
-void RasterPixel(Surface& s, Rect& changed, int x, int y, std::uint8_t colour) {
-  Set(s, changed, x, y, colour);
-}
+void RasterPixel(Surface& s, Rect& changed, int x, int y, std::uint8_t colour) { Set(s, changed, x, y, colour); }
 
 void RasterLine(Surface& s, Rect& changed, int x1, int y1, int x2, int y2, std::uint8_t colour) {
   const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
@@ -145,8 +143,10 @@ void RasterFloodFill(Surface& s, Rect& changed, int x, int y, std::uint8_t borde
   // small for the shapes drawn here and never recurses.
   const std::size_t w = static_cast<std::size_t>(s.width);
   const std::size_t words = (s.pixels.size() + 63) / 64;
-  if (s.fillSeen.size() != words) s.fillSeen.assign(words, 0);
-  else std::fill(s.fillSeen.begin(), s.fillSeen.end(), 0);
+  if (s.fillSeen.size() != words)
+    s.fillSeen.assign(words, 0);
+  else
+    std::fill(s.fillSeen.begin(), s.fillSeen.end(), 0);
   auto seen = [&](std::size_t at) { return (s.fillSeen[at / 64] >> (at % 64)) & 1; };
   auto open = [&](std::size_t at) { return s.pixels[at] != border && !seen(at); };
   s.fillStack.clear();

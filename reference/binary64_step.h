@@ -19,15 +19,16 @@ inline double DistanceCubed(double a, double b) {
   return q * std::sqrt(q);
 }
 
-struct Distances { double r1, r2, m; };
+struct Distances {
+  double r1, r2, m;
+};
 
 inline Distances DistancesOf(const ModelState<Model::Spatial>& s) {
   return {DistanceCubed(s[1], s[3], s[5]), DistanceCubed(s[7], s[9], s[11]),
           DistanceCubed(s[7] - s[1], s[9] - s[3], s[11] - s[5])};
 }
 inline Distances DistancesOf(const ModelState<Model::Planar>& s) {
-  return {DistanceCubed(s[1], s[3]), DistanceCubed(s[5], s[7]),
-          DistanceCubed(s[5] - s[1], s[7] - s[3])};
+  return {DistanceCubed(s[1], s[3]), DistanceCubed(s[5], s[7]), DistanceCubed(s[5] - s[1], s[7] - s[3])};
 }
 
 template <Model M>
@@ -63,8 +64,7 @@ inline void RungeKuttaStep(ModelState<M>& s, const Coefficients<M>& c) {
   Derivatives<M>(t, c, k3);
   for (ComponentIndex i = 1; i <= N; ++i) t[i] = s[i] + k3[i] * h;
   Derivatives<M>(t, c, k4);
-  for (ComponentIndex i = 1; i <= N; ++i)
-    s[i] = s[i] + (((k1[i] + k2[i] * 2) + k3[i] * 2) + k4[i]) * sixthH;
+  for (ComponentIndex i = 1; i <= N; ++i) s[i] = s[i] + (((k1[i] + k2[i] * 2) + k3[i] * 2) + k4[i]) * sixthH;
 }
 
 }  // namespace binary64

@@ -37,9 +37,8 @@ struct FaultFlag {
   unsigned bit;
   RunTimeError error;
 };
-inline constexpr FaultFlag kFaultFlags[] = {{0x01, RunTimeError::InvalidOperation},
-                                            {0x04, RunTimeError::DivisionByZero},
-                                            {0x08, RunTimeError::Overflow}};
+inline constexpr FaultFlag kFaultFlags[] = {
+    {0x01, RunTimeError::InvalidOperation}, {0x04, RunTimeError::DivisionByZero}, {0x08, RunTimeError::Overflow}};
 
 // The error of the first fault flag set in `flags`; `otherwise` when none is.
 constexpr RunTimeError ErrorOfFlags(unsigned flags, RunTimeError otherwise) {

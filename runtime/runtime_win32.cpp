@@ -10,9 +10,9 @@
 // unhandled-exception filter, which then ends the process with the
 // exception's code), abort, and the console's Ctrl+C, Ctrl+Break, close,
 // log-off and shut-down events (which then end it with STATUS_CONTROL_C_EXIT).
-#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,10 +27,10 @@ namespace runtime {
 namespace {
 
 // The exceptions that are the run-time error stop.
-constexpr DWORD kArithmeticFaults[] = {
-    EXCEPTION_FLT_INVALID_OPERATION, EXCEPTION_FLT_DIVIDE_BY_ZERO,   EXCEPTION_FLT_OVERFLOW,
-    EXCEPTION_FLT_STACK_CHECK,       EXCEPTION_FLT_DENORMAL_OPERAND, EXCEPTION_FLT_UNDERFLOW,
-    EXCEPTION_FLT_INEXACT_RESULT,    EXCEPTION_INT_DIVIDE_BY_ZERO};
+constexpr DWORD kArithmeticFaults[] = {EXCEPTION_FLT_INVALID_OPERATION, EXCEPTION_FLT_DIVIDE_BY_ZERO,
+                                       EXCEPTION_FLT_OVERFLOW,          EXCEPTION_FLT_STACK_CHECK,
+                                       EXCEPTION_FLT_DENORMAL_OPERAND,  EXCEPTION_FLT_UNDERFLOW,
+                                       EXCEPTION_FLT_INEXACT_RESULT,    EXCEPTION_INT_DIVIDE_BY_ZERO};
 
 bool IsArithmeticFault(DWORD code) {
   return std::find(std::begin(kArithmeticFaults), std::end(kArithmeticFaults), code) != std::end(kArithmeticFaults);

@@ -14,7 +14,7 @@ namespace runtime {
 
 // The signals whose default action is to ignore, stop or continue, and
 // SIGKILL, which no handler can catch.
-inline constexpr int kSignalsThatDoNotEnd[] = {SIGCHLD, SIGCONT, SIGSTOP, SIGTSTP, SIGTTIN,
+inline constexpr int kSignalsThatDoNotEnd[] = {SIGCHLD, SIGCONT, SIGSTOP,  SIGTSTP, SIGTTIN,
                                                SIGTTOU, SIGURG,  SIGWINCH, SIGKILL};
 
 // True for a signal number whose default action ends the process and that a

@@ -138,7 +138,8 @@ TEST(Console, StoppedTheTerminalIsTheUsersAndContinuedOneKeyEndsIt) {
 TEST(Console, ClosedStandardStreamsAreNotReused) {
   const int input = open("/dev/null", O_RDONLY);
   for (const char* redirect : {">&-", "2>&-", ">&- 2>&-"}) {
-    const RunResult r = RunWithInput({"/bin/sh", "-c", ShellPath("tests/console_probe") + " open " + redirect}, input, 5000);
+    const RunResult r =
+        RunWithInput({"/bin/sh", "-c", ShellPath("tests/console_probe") + " open " + redirect}, input, 5000);
     EXPECT_TRUE(r.status.exited) << redirect;
     EXPECT_GE(r.status.code, 3) << redirect << ": the first file opened took a standard stream";
   }

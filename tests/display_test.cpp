@@ -3,7 +3,6 @@
 // and whole runs against what the test derives from the trajectory.
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -60,13 +59,17 @@ TEST(ScreenMapping, ColumnsAndRowsRoundTiesToEvenAndWrap) {
   const struct {
     double coordinate;
     int row;
-  } rows[] = {{100.0, 101}, {-100.0, 249}, {0.0, 175}, {67.28, 125},
+  } rows[] = {{100.0, 101},
+              {-100.0, 249},
+              {0.0, 175},
+              {67.28, 125},
               // The quotient stays extended: rounded to binary64 first, or
               // divided wholly in binary64, it gives 573.
               {-534.876, 572},
               // Rows leave the signed 16-bit range and wrap: 175 - 33000 and
               // 175 + 33000, less or plus 65536.
-              {44404.8, 32711}, {-44404.8, -32361}};
+              {44404.8, 32711},
+              {-44404.8, -32361}};
   for (const auto& r : rows) EXPECT_EQ(PixelY(r.coordinate, 175), r.row) << r.coordinate;
 }
 
@@ -97,8 +100,10 @@ TEST(SpatialScene, TwoSolidDiscsAndTheirLabels) {
       const int du = (x - 320) * (x - 320) + (y - 100) * (y - 100);
       const int dl = (x - 320) * (x - 320) + (y - 320) * (y - 320);
       const int nearest = std::min(du, dl);
-      if (nearest <= 44 * 44) ASSERT_EQ(s.At(x, y), 1) << x << "," << y;
-      else if (nearest > 46 * 46 && x >= 9 * 8) ASSERT_EQ(s.At(x, y), 0) << x << "," << y;
+      if (nearest <= 44 * 44)
+        ASSERT_EQ(s.At(x, y), 1) << x << "," << y;
+      else if (nearest > 46 * 46 && x >= 9 * 8)
+        ASSERT_EQ(s.At(x, y), 0) << x << "," << y;
     }
   // The labels: exactly the glyph pixels, light grey, top on the centre rows.
   for (const auto& [row, text] : {std::pair{100, "Rovina xz"}, std::pair{320, "Rovina xy"}})
@@ -113,9 +118,8 @@ TEST(SpatialScene, TwoSolidDiscsAndTheirLabels) {
 // away from the centre, 0 to the radius, from the circle's outline worked
 // out by hand (the widest outline pixel of each row).
 const int kDiscWidths9[] = {9, 9, 9, 8, 8, 7, 7, 6, 4, 2};
-const int kDiscWidths45[] = {45, 45, 45, 45, 45, 45, 45, 44, 44, 44, 44, 44, 43, 43, 43, 42,
-                             42, 42, 41, 41, 40, 40, 39, 39, 38, 37, 37, 36, 35, 34, 34, 33,
-                             32, 31, 30, 28, 27, 26, 24, 23, 21, 19, 17, 14, 11, 6};
+const int kDiscWidths45[] = {45, 45, 45, 45, 45, 45, 45, 44, 44, 44, 44, 44, 43, 43, 43, 42, 42, 42, 41, 41, 40, 40, 39,
+                             39, 38, 37, 37, 36, 35, 34, 34, 33, 32, 31, 30, 28, 27, 26, 24, 23, 21, 19, 17, 14, 11, 6};
 
 // Every row of the disc about (cx, cy) is solid `colour` from -w to +w and
 // not that colour just beyond; the rows above and below it hold none.
@@ -202,7 +206,11 @@ TEST(PlanarPlot, DrawEraseAndTrailRules) {
        {{0, 1, 0, 1, 1, 0}, {3, 1, 0, 2, 1, 0}},
        // body 1 new at 13..14 drawn, old at 10..11 erased, trail (10,10);
        // body 2 new at 12..13 drawn over body 1's left column, old 11..12 erased.
-       {{{13, 10}, kBody2}, {{13, 11}, kBody2}, {{14, 10}, kBody1}, {{14, 11}, kBody1}, {{10, 10}, kTrail1},
+       {{{13, 10}, kBody2},
+        {{13, 11}, kBody2},
+        {{14, 10}, kBody1},
+        {{14, 11}, kBody1},
+        {{10, 10}, kTrail1},
         {{11, 10}, kTrail2}}},
   };
   for (const auto& c : cases) EXPECT_EQ(RunPlanar(c.passes), c.shows) << c.what;
@@ -224,11 +232,9 @@ TEST(PlanarPlot, LeavingTheSurfaceAndComingBack) {
   // Back: the new square is drawn where it lies on the surface; the erase and
   // the trail belong to the last off-surface place and are skipped.
   PlotPlanarStep(at(18, -1), view);
-  EXPECT_EQ(Lit(CopySurface()), (Pixels{{{27, 10}, kTrail1},
-                                        {{28, 10}, kBody1},
-                                        {{28, 11}, kBody1},
-                                        {{29, 10}, kBody1},
-                                        {{29, 11}, kBody1}}));
+  EXPECT_EQ(
+      Lit(CopySurface()),
+      (Pixels{{{27, 10}, kTrail1}, {{28, 10}, kBody1}, {{28, 11}, kBody1}, {{29, 10}, kBody1}, {{29, 11}, kBody1}}));
   // Wrapped far away: a column 65536 off lands on the surface again.
   EXPECT_EQ(PixelX(65536.0 + 5, 10), 15);
 }
@@ -286,14 +292,10 @@ TEST(Pictures, EveryProgramAfterOneAndAfter3000PassesAt1280x720) {
     const char* program;
     std::uint64_t afterOne, after3000;
   } cases[] = {
-      {"orbit3d-a", 0x09a06fa32926490f, 0x5717ca2ba1697619},
-      {"orbit3d-b", 0xdc4ec4bde98fd14f, 0xa45044285c6866a6},
-      {"orbit3d-c", 0x8c85dac0e7dc15a2, 0x917df7e298a309a9},
-      {"orbit2d-a", 0x62fa08ab3e17b416, 0x51fc11c3de9110de},
-      {"orbit2d-b", 0x085d491afe15e332, 0x81a8687874b7fc1f},
-      {"orbit2d-c", 0x808f9123fd8d9910, 0x0a63edb391afaf91},
-      {"orbit2d-d", 0x1e1995a57fe89952, 0x159134bdfb6e2025},
-      {"orbit2d-e", 0xf54b4fcb74e9ab0a, 0xf30ebb36c122d67a},
+      {"orbit3d-a", 0x09a06fa32926490f, 0x5717ca2ba1697619}, {"orbit3d-b", 0xdc4ec4bde98fd14f, 0xa45044285c6866a6},
+      {"orbit3d-c", 0x8c85dac0e7dc15a2, 0x917df7e298a309a9}, {"orbit2d-a", 0x62fa08ab3e17b416, 0x51fc11c3de9110de},
+      {"orbit2d-b", 0x085d491afe15e332, 0x81a8687874b7fc1f}, {"orbit2d-c", 0x808f9123fd8d9910, 0x0a63edb391afaf91},
+      {"orbit2d-d", 0x1e1995a57fe89952, 0x159134bdfb6e2025}, {"orbit2d-e", 0xf54b4fcb74e9ab0a, 0xf30ebb36c122d67a},
   };
   ASSERT_EQ(std::size(cases), kCatalogue.size()) << "a hash for every program";
   for (const auto& c : cases) {

@@ -52,8 +52,10 @@ TEST_F(Raster, PutPixelClipsAtEveryEdgeAndReadsSigned16Bit) {
     int x, y;
     bool shown;
   } cases[] = {
-      {0, 0, true},       {kWidth - 1, kHeight - 1, true}, {-1, 5, false}, {kWidth, 5, false},
-      {5, -1, false},     {5, kHeight, false},             {-32768, 0, false}, {32767, 32767, false},
+      {0, 0, true},         {kWidth - 1, kHeight - 1, true},
+      {-1, 5, false},       {kWidth, 5, false},
+      {5, -1, false},       {5, kHeight, false},
+      {-32768, 0, false},   {32767, 32767, false},
       {65536 + 7, 3, true},  // wraps to column 7
   };
   for (const auto& c : cases) {
@@ -83,7 +85,10 @@ TEST_F(Raster, RectangleIsFourLinesAndMakesTheDot) {
   } cases[] = {
       {"the 2x2 dot", 5, 6, 6, 7, {{5, 6}, {6, 6}, {5, 7}, {6, 7}}},
       {"a larger outline",
-       2, 2, 5, 4,
+       2,
+       2,
+       5,
+       4,
        {{2, 2}, {3, 2}, {4, 2}, {5, 2}, {2, 3}, {5, 3}, {2, 4}, {3, 4}, {4, 4}, {5, 4}}},
       {"across the top-left corner", -1, -1, 0, 0, {{0, 0}}},
       {"across the right edge", kWidth - 1, 3, kWidth, 4, {{kWidth - 1, 3}, {kWidth - 1, 4}}},
@@ -106,8 +111,8 @@ TEST_F(Raster, FilledCircleIsRoundAndSolid) {
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) {
       const int dx = x - 20, dy = y - 15, d2 = dx * dx + dy * dy;
-      if (d2 <= 8 * 8) EXPECT_EQ(s.At(x, y), 1) << x << "," << y;      // inside
-      if (d2 >= 10 * 10) EXPECT_EQ(s.At(x, y), 0) << x << "," << y;    // outside
+      if (d2 <= 8 * 8) EXPECT_EQ(s.At(x, y), 1) << x << "," << y;    // inside
+      if (d2 >= 10 * 10) EXPECT_EQ(s.At(x, y), 0) << x << "," << y;  // outside
     }
   // Equally round across and up, and symmetric in all eight directions.
   for (int y = 0; y < kHeight; ++y)

@@ -179,7 +179,7 @@ TEST(GraphWindowFailure, WithoutAWindowTheFirstDrawingCallEndsTheProgram) {
     int limitSeconds;  // the run ends well within this
   } cases[] = {
       {"DISPLAY=", "Window creation failed\n", 3},
-      {"DISPLAY=:4321", "Window registration failed\n", 3},  // a display that is not there
+      {"DISPLAY=:4321", "Window registration failed\n", 3},         // a display that is not there
       {"DISPLAY=" + silent.name(), "Window creation failed\n", 9},  // one that never answers
   };
   for (const auto& c : cases) {

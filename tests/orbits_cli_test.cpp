@@ -1,8 +1,8 @@
 // The orbits tool as its users call it: list, trace's exact format, render's
 // picture and record's frames, where their files go and what is left when
 // they fail or are interrupted, their progress line, and the usage errors.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,10 +10,10 @@
 #include <signal.h>
 #include <sys/sysmacros.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <chrono>
 #include <thread>
 
 #include <gif_lib.h>
@@ -75,8 +75,9 @@ TEST(OrbitsTrace, WritesEveryStateInHexFloatExactly) {
   const RunResult spatial = Orbits({"trace", "orbit3d-a", "--steps=1"});
   const std::vector<std::string> s = Lines(spatial.out);
   ASSERT_EQ(s.size(), 2u);
-  EXPECT_EQ(s[0], "0x0p+0 0x0p+0 0x0p+0 0x1.9eb851eb851ecp+0 0x1.9p+6 0x0p+0 0x1.9p+6 0x0p+0 0x0p+0 "
-                  "-0x1.9eb851eb851ecp+0 0x0p+0 0x0p+0");
+  EXPECT_EQ(s[0],
+            "0x0p+0 0x0p+0 0x0p+0 0x1.9eb851eb851ecp+0 0x1.9p+6 0x0p+0 0x1.9p+6 0x0p+0 0x0p+0 "
+            "-0x1.9eb851eb851ecp+0 0x0p+0 0x0p+0");
   const std::vector<std::string> step = Fields(s[1]);
   ASSERT_EQ(step.size(), 12u);
   EXPECT_EQ(step[0], "-0x1.5b8bde3e2146ap-11");
@@ -91,8 +92,7 @@ TEST(OrbitsTrace, WritesEveryStateInHexFloatExactly) {
 TEST(OrbitsOutput, AStandardOutputThatFailsIsAFailure) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   for (const char* command : {"trace orbit2d-a --steps 10", "trace orbit2d-a --steps 1000000000", "list", "--help"}) {
-    const RunResult r =
-        RunWithInput({"/bin/sh", "-c", ShellPath("orbits") + " " + command + " >/dev/full"}, -1, 30000);
+    const RunResult r = RunWithInput({"/bin/sh", "-c", ShellPath("orbits") + " " + command + " >/dev/full"}, -1, 30000);
     EXPECT_FALSE(r.status.timedOut) << command;
     EXPECT_EQ(r.status.code, 1) << command;
     EXPECT_EQ(r.err.find("orbits: cannot write standard output"), 0u) << command << ": " << r.err;
@@ -123,8 +123,10 @@ TEST(OrbitsUsage, BadInputGetsOneLineAndStatusTwo) {
        "--size needs WIDTHxHEIGHT"},
       {{"render", "orbit2d-a", "--passes", "3", "--size", "10x-4294967295", "--output", "x.png"},
        "--size needs WIDTHxHEIGHT"},
-      {{"render", "orbit2d-a", "--passes", "3", "--size", "32768x10", "--output", "x.png"}, "--size needs WIDTHxHEIGHT"},
-      {{"render", "orbit2d-a", "--passes", "3", "--size", "10x10x10", "--output", "x.png"}, "--size needs WIDTHxHEIGHT"},
+      {{"render", "orbit2d-a", "--passes", "3", "--size", "32768x10", "--output", "x.png"},
+       "--size needs WIDTHxHEIGHT"},
+      {{"render", "orbit2d-a", "--passes", "3", "--size", "10x10x10", "--output", "x.png"},
+       "--size needs WIDTHxHEIGHT"},
       {{"render", "orbit2d-a", "--passes", "3", "--size", "x10", "--output", "x.png"}, "--size needs WIDTHxHEIGHT"},
       {{"frobnicate"}, "unknown command 'frobnicate'"},
       {{"--verbose"}, "unknown option '--verbose'"},
@@ -179,7 +181,8 @@ TEST(OrbitsUsage, TheReadmeAndTheManualSayWhatHelpSays) {
   const std::string help = Orbits({"--help"}).out;
   ASSERT_FALSE(help.empty());
   EXPECT_NE(SourceFile("README.md").find("```\n" + help + "```\n"), std::string::npos)
-      << "the README's block differs from orbits --help:\n" << help;
+      << "the README's block differs from orbits --help:\n"
+      << help;
   std::vector<std::string> usage;
   for (const std::string& line : Lines(help.substr(0, help.find("\n\n"))))
     usage.push_back(line.substr(line.find("orbits ")));
@@ -212,7 +215,8 @@ bool ReadPng(const std::string& path, Png& out) {
   png_get_PLTE(png, info, &colours, &count);
   for (int i = 0; i < count; ++i) out.palette.push_back({colours[i].red, colours[i].green, colours[i].blue});
   out.indices.resize(static_cast<std::size_t>(out.width) * out.height);
-  for (int y = 0; y < out.height; ++y) png_read_row(png, &out.indices[static_cast<std::size_t>(y) * out.width], nullptr);
+  for (int y = 0; y < out.height; ++y)
+    png_read_row(png, &out.indices[static_cast<std::size_t>(y) * out.width], nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   std::fclose(f);
   return true;
@@ -342,9 +346,9 @@ TEST_F(OrbitsRender, AFifoADeviceAndStandardOutputAreWrittenInPlace) {
 // A long but valid name works: the temporary file has a short name of its own.
 TEST_F(OrbitsRender, ALongValidNameWorks) {
   const std::string name = std::string(250, 'n') + ".png";
-  EXPECT_EQ(Orbits({"render", "orbit2d-a", "--passes", "1", "--size", "8x8", "--output", folder + "/" + name})
-                .status.code,
-            0);
+  EXPECT_EQ(
+      Orbits({"render", "orbit2d-a", "--passes", "1", "--size", "8x8", "--output", folder + "/" + name}).status.code,
+      0);
   EXPECT_EQ(Listing(), name + "\n");
 }
 
@@ -370,9 +374,8 @@ TEST_F(OrbitsRender, AnInterruptLeavesNoTemporaryFile) {
 TEST_F(OrbitsRender, APictureThatCannotBeAllocatedIsAFailure) {
   if (!std::string(ORBITS_SANITIZE).empty()) GTEST_SKIP() << "sanitizers need the address space a limit takes";
   if (!std::string(ORBITS_EMULATOR).empty()) GTEST_SKIP() << "the emulator needs the address space a limit takes";
-  const std::string command =
-      "ulimit -v 400000; " + ShellPath("orbits") + " render orbit2d-a --passes 1 --size 32767x32767 --output " +
-      folder + "/huge.png";
+  const std::string command = "ulimit -v 400000; " + ShellPath("orbits") +
+                              " render orbit2d-a --passes 1 --size 32767x32767 --output " + folder + "/huge.png";
   const RunResult r = RunWithInput({"/bin/sh", "-c", command}, -1, 30000);
   EXPECT_EQ(r.status.code, 1) << r.err;
   EXPECT_EQ(r.err, "orbits: not enough memory for a 32767x32767 picture\n");
@@ -537,8 +540,9 @@ double ProcessorSeconds(pid_t pid) {
 // past the half second (its processor time never runs ahead of its clock).
 // When and how the line is drawn is tested on its own clock (progress_test).
 TEST_F(OrbitsRender, ProgressIsShownOnATerminalUnlessQuiet) {
-  const std::vector<std::string> command = {BuildPath("orbits"), "render", "orbit3d-a", "--passes", "1000000000",
-                                            "--size", "64x64", "--output", folder + "/p.png"};
+  const std::vector<std::string> command = {BuildPath("orbits"), "render", "orbit3d-a", "--passes",
+                                            "1000000000",        "--size", "64x64",     "--output",
+                                            folder + "/p.png"};
   PtyProcess shown(command);
   EXPECT_TRUE(WaitUntil(
       [&] {

@@ -17,10 +17,10 @@
 #include "graph/palette.h"
 #include "programs/catalogue.h"
 #include "programs/program_pass.h"
+#include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
 #include "tests/support/display_required.h"
 #include "tests/support/replay.h"
-#include "tests/support/case_name.h"
 #include "tests/support/rows.h"
 #include "tests/support/x11_window.h"
 
@@ -64,8 +64,7 @@ TEST_P(Program, RunsInItsWindowUntilAKeyInTheTerminal) {
 
   x.RequestClose(w);
   EXPECT_TRUE(WaitUntil([&] { return x.WaitForWindow(kTitle, p.pid(), 0) == 0; }, 2000)) << "the window closes";
-  EXPECT_FALSE(WaitUntil([&] { return !StillRunning(p.pid()); }, 200))
-      << "closing the window does not end the program";
+  EXPECT_FALSE(WaitUntil([&] { return !StillRunning(p.pid()); }, 200)) << "closing the window does not end the program";
 
   p.Send("q");
   const ExitStatus status = p.Wait(5000);
@@ -80,9 +79,7 @@ TEST_P(Program, RunsInItsWindowUntilAKeyInTheTerminal) {
   RecordProperty("matched_pass", static_cast<int>(pass));
 }
 
-INSTANTIATE_TEST_SUITE_P(Eight, Program,
-                         ::testing::ValuesIn(ProgramNames()),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Eight, Program, ::testing::ValuesIn(ProgramNames()), CaseName());
 
 // The X server ends the program's connection (as "xdotool windowkill" does):
 // like closing the window, the program runs on, and a key in the terminal
@@ -132,7 +129,8 @@ TEST(ProgramStart, WithoutADisplayTheProgramSaysSoAndEnds) {
   const RunResult r = RunWithInput({BuildPath("orbit3d-a")}, input[0], 10000, {"DISPLAY=", "WAYLAND_DISPLAY="});
   close(input[0]), close(input[1]);
   EXPECT_EQ(r.status.code, 1);
-  EXPECT_EQ(r.err, "Window creation failed\nError: Not in graphics mode (use InitGraph and test GraphResult afterwards)\n");
+  EXPECT_EQ(r.err,
+            "Window creation failed\nError: Not in graphics mode (use InitGraph and test GraphResult afterwards)\n");
   EXPECT_EQ(r.out, "");
 }
 

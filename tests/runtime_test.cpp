@@ -6,15 +6,15 @@
 #include <cmath>
 
 #include "core/force_model.h"
-#include "display/screen_mapping.h"
 #include "core/runge_kutta.h"
+#include "display/screen_mapping.h"
 #include "runtime/round.h"
 #include "runtime/runtime.h"
 #include "tests/support/case_name.h"
 #include "tests/support/round_cases.h"
 #include "tests/support/rows.h"
-#include "tests/support/std_regex.h"
 #include "tests/support/standard_streams.h"
+#include "tests/support/std_regex.h"
 
 namespace {
 
@@ -60,8 +60,7 @@ const FaultCase kFaults[] = {
     {"two bodies at the same point (0/0)", 207, [] { return Acceleration2(Planar(50, 7, 50, 7, 90)); }},
     {"same point with zero coupling (0*0/0)", 207, [] { return Acceleration2(Planar(50, 7, 50, 7, 0)); }},
     {"a body exactly at the origin (0/0)", 207, [] { return Acceleration2(Planar(0, 0, 50, 7, 90)); }},
-    {"a distance cube that underflows to zero (x/0)", 200,
-     [] { return Acceleration2(Planar(0, 7, 0x1p-370, 7, 90)); }},
+    {"a distance cube that underflows to zero (x/0)", 200, [] { return Acceleration2(Planar(0, 7, 0x1p-370, 7, 90)); }},
     {"a distance cube too large for binary64", 205, [] { return Acceleration2(Planar(1e103, 0, 50, 7, 90)); }},
     // A step stops inside itself, at its first fault: here a trial state of
     // a later stage whose distance cube overflows. An overflow in the step's

@@ -28,7 +28,8 @@ TEST(SoftExtendedGolden, GivesTheX87sRecordedResults) {
     while (op < 7 && name != kOpNames[op]) ++op;
     ASSERT_LT(op, 7) << line;
     const Result expected{{static_cast<std::uint16_t>(r0), r1}, faults};
-    const Result actual = Soft(static_cast<Op>(op), {static_cast<std::uint16_t>(a0), a1}, {static_cast<std::uint16_t>(b0), b1});
+    const Result actual =
+        Soft(static_cast<Op>(op), {static_cast<std::uint16_t>(a0), a1}, {static_cast<std::uint16_t>(b0), b1});
     ++cases;
     if (!(actual == expected) && ++bad <= 20) ADD_FAILURE() << line;
   }

@@ -43,11 +43,21 @@ Result X87(Op op, Bits a, Bits b) {
   Result r{{0, 0}, 0};
   __asm__ volatile("fnclex" ::: "memory");
   switch (op) {
-    case Op::Add: r.value = Store(x + y); break;
-    case Op::Sub: r.value = Store(x - y); break;
-    case Op::Mul: r.value = Store(x * y); break;
-    case Op::Div: r.value = Store(x / y); break;
-    case Op::Sqrt: r.value = Store(__builtin_sqrtl(x)); break;
+    case Op::Add:
+      r.value = Store(x + y);
+      break;
+    case Op::Sub:
+      r.value = Store(x - y);
+      break;
+    case Op::Mul:
+      r.value = Store(x * y);
+      break;
+    case Op::Div:
+      r.value = Store(x / y);
+      break;
+    case Op::Sqrt:
+      r.value = Store(__builtin_sqrtl(x));
+      break;
     case Op::ToDouble: {
       volatile double d = static_cast<double>(x);
       r.value = {0, std::bit_cast<std::uint64_t>(static_cast<double>(d))};
@@ -107,7 +117,8 @@ long Mismatches(int randomPerOp, bool report, Soft soft) {
       ADD_FAILURE() << kOpNames[static_cast<int>(op)] << "(" << Hex(a) << ", " << Hex(b) << "): x87 "
                     << Hex(expected.value) << " faults " << expected.faults << ", soft " << Hex(actual.value)
                     << " faults " << actual.faults;
-    else if (!report) ++bad;
+    else if (!report)
+      ++bad;
   });
   return bad;
 }

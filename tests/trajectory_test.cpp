@@ -60,8 +60,10 @@ TEST(Trajectories, AreTheX87sBitForBit) {
   if (write != nullptr) out.open(write), out << "# program steps FNV-1a of every state's binary64 bits, from the x87\n";
   for (const CatalogueEntry& e : kCatalogue) {
     const std::uint64_t hash = TrajectoryHash(e);
-    if (write != nullptr) out << e.name << ' ' << kSteps << ' ' << std::hex << hash << std::dec << '\n';
-    else EXPECT_EQ(hash, golden[std::string(e.name)]) << e.name << ": " << std::hex << hash;
+    if (write != nullptr)
+      out << e.name << ' ' << kSteps << ' ' << std::hex << hash << std::dec << '\n';
+    else
+      EXPECT_EQ(hash, golden[std::string(e.name)]) << e.name << ": " << std::hex << hash;
   }
 }
 

@@ -15,10 +15,10 @@
 #include <sstream>
 #include <variant>
 
+#include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
 #include "tests/support/display_required.h"
 #include "tests/support/replay.h"
-#include "tests/support/case_name.h"
 #include "tests/support/rows.h"
 #include "tests/support/x11_window.h"
 
@@ -64,9 +64,7 @@ TEST_P(WindowsTool, TracesTheLinuxToolsBytes) {
   EXPECT_TRUE(windows.out == native.out) << "the traces differ";
 }
 
-INSTANTIATE_TEST_SUITE_P(Eight, WindowsTool,
-                         ::testing::ValuesIn(ProgramNames()),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Eight, WindowsTool, ::testing::ValuesIn(ProgramNames()), CaseName());
 
 TEST(WindowsPicture, RenderWritesTheLinuxPng) {
   char folder[] = "/tmp/orbits-windows-XXXXXX";
@@ -78,10 +76,10 @@ TEST(WindowsPicture, RenderWritesTheLinuxPng) {
   };
   for (const Case& c : {Case{"orbit3d-b", "2500", "800x450"}, Case{"orbit2d-e", "6000", "640x480"}}) {
     const std::string windowsPng = std::string(folder) + "/windows.png", linuxPng = std::string(folder) + "/linux.png";
-    const RunResult w = RunQuietly(UnderWine("orbits.exe", {"render", c.program, "--passes", c.passes, "--size", c.size,
-                                                     "--output", "Z:" + windowsPng}));
-    const RunResult l = RunQuietly({BuildPath("orbits"), "render", c.program, "--passes", c.passes, "--size", c.size,
-                             "--output", linuxPng});
+    const RunResult w = RunQuietly(UnderWine(
+        "orbits.exe", {"render", c.program, "--passes", c.passes, "--size", c.size, "--output", "Z:" + windowsPng}));
+    const RunResult l = RunQuietly(
+        {BuildPath("orbits"), "render", c.program, "--passes", c.passes, "--size", c.size, "--output", linuxPng});
     EXPECT_EQ(w.status.code, 0) << w.err;
     ASSERT_EQ(l.status.code, 0) << l.err;
     const std::string windowsBytes = ReadFile(windowsPng);
@@ -136,8 +134,8 @@ TEST(WindowsPicture, OutputGoesWhereThePathSays) {
 TEST(WindowsPicture, CtrlCDuringARenderLeavesNoFile) {
   char folder[] = "/tmp/orbits-windows-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
-  PtyProcess p(UnderWine("orbits.exe", {"render", "orbit3d-a", "--passes", "2000000000", "--size", "320x200",
-                                        "--quiet", "--output", "Z:" + std::string(folder) + "/out.png"}));
+  PtyProcess p(UnderWine("orbits.exe", {"render", "orbit3d-a", "--passes", "2000000000", "--size", "320x200", "--quiet",
+                                        "--output", "Z:" + std::string(folder) + "/out.png"}));
   ASSERT_TRUE(WaitUntil([&] { return !Names(folder).empty(); }, 30000)) << "no temporary file: " << p.Output();
   p.Send("\x03");
   const ExitStatus status = p.Wait(10000);
@@ -196,8 +194,8 @@ TEST(WindowsConsole, CtrlCIsAKeyAndTheTerminalComesBack) {
   PtyProcess p(UnderWine("tests/console_probe.exe", {"announce"}));
   // Wine's console draws each character between control sequences.
   const std::regex controls("\x1b\\[[0-9;?]*[A-Za-z]");
-  ASSERT_TRUE(WaitUntil([&] { return std::regex_replace(p.Output(), controls, "").find("taken") != std::string::npos; },
-                        30000))
+  ASSERT_TRUE(
+      WaitUntil([&] { return std::regex_replace(p.Output(), controls, "").find("taken") != std::string::npos; }, 30000))
       << p.Output();
   // Still waiting for a key a while after the console was taken.
   EXPECT_FALSE(WaitUntil([&] { return !StillRunning(p.pid()); }, 300));
@@ -250,8 +248,7 @@ TEST_P(WindowsProgram, RunsInItsWindowUntilAKeyInTheConsole) {
 
   x.RequestClose(w);
   EXPECT_TRUE(WaitUntil([&] { return x.WaitForWindow(kTitle, 0, 0) == 0; }, 5000)) << "the window closes";
-  EXPECT_FALSE(WaitUntil([&] { return !StillRunning(p.pid()); }, 300))
-      << "closing the window does not end the program";
+  EXPECT_FALSE(WaitUntil([&] { return !StillRunning(p.pid()); }, 300)) << "closing the window does not end the program";
 
   p.Send("q");
   const ExitStatus status = p.Wait(10000);
@@ -265,7 +262,6 @@ TEST_P(WindowsProgram, RunsInItsWindowUntilAKeyInTheConsole) {
   RecordProperty("matched_pass", static_cast<int>(pass));
 }
 
-INSTANTIATE_TEST_SUITE_P(SpatialAndPlanar, WindowsProgram, ::testing::Values("orbit3d-a", "orbit2d-c"),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(SpatialAndPlanar, WindowsProgram, ::testing::Values("orbit3d-a", "orbit2d-c"), CaseName());
 
 }  // namespace

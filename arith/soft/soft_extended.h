@@ -30,8 +30,14 @@
 namespace soft {
 
 // The x87 exception flags, as the status word has them.
-enum Flag : unsigned { kInvalid = 0x01, kDenormal = 0x02, kZeroDivide = 0x04, kOverflow = 0x08, kUnderflow = 0x10,
-                       kInexact = 0x20 };
+enum Flag : unsigned {
+  kInvalid = 0x01,
+  kDenormal = 0x02,
+  kZeroDivide = 0x04,
+  kOverflow = 0x08,
+  kUnderflow = 0x10,
+  kInexact = 0x20
+};
 inline constexpr unsigned kFaults = kInvalid | kZeroDivide | kOverflow;
 
 // What a fault does: end the program (the default, the program's
@@ -115,8 +121,10 @@ struct ArithmeticWith {
   static constexpr Extended PropagateNaN(Extended a, Extended b, unsigned& flags) {
     if (IsSignalling(a) || IsSignalling(b)) flags |= kInvalid;
     Extended pick = a;
-    if (!IsNaN(a)) pick = b;
-    else if (IsNaN(b) && (b.sig_ > a.sig_ || (b.sig_ == a.sig_ && !Sign(b)))) pick = b;
+    if (!IsNaN(a))
+      pick = b;
+    else if (IsNaN(b) && (b.sig_ > a.sig_ || (b.sig_ == a.sig_ && !Sign(b))))
+      pick = b;
     return Extended(pick.se_, pick.sig_ | kQuietBit);
   }
 

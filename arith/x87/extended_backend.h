@@ -23,8 +23,7 @@ class Extended {
   constexpr explicit Extended(double d) : value(d) {}
   // An extended value given by its own bits: the 16-bit sign-and-exponent
   // field and the 64-bit significand (explicit leading bit included).
-  static constexpr Extended FromBits(std::uint16_t signExponent,
-                                     std::uint64_t significand);
+  static constexpr Extended FromBits(std::uint16_t signExponent, std::uint64_t significand);
 
   // The x87 value itself, for the backend's own conversions (Round).
   constexpr long double raw() const { return value; }
@@ -64,8 +63,7 @@ inline void RaisePendingFaults() { __asm__ volatile("fwait" ::: "memory"); }
 // component at a time keeps them in registers. No value changes.
 inline void OneComponentAtATime() { __asm__ volatile("" ::: "memory"); }
 
-constexpr Extended Extended::FromBits(std::uint16_t signExponent,
-                                      std::uint64_t significand) {
+constexpr Extended Extended::FromBits(std::uint16_t signExponent, std::uint64_t significand) {
   // significand * 2^(exponent - 16383 - 63), formed exactly: a 64-bit integer
   // converts to long double without rounding and scaling by 2 is exact.
   long double v = static_cast<long double>(significand);

@@ -191,8 +191,10 @@ RunResult RunWithInput(const std::vector<std::string>& argv, int stdinFd, int ti
   if (pipe(out) != 0 || pipe(err) != 0) return {};
   const pid_t pid = fork();
   if (pid == 0) {
-    if (stdinFd >= 0) dup2(stdinFd, 0);
-    else close(0);
+    if (stdinFd >= 0)
+      dup2(stdinFd, 0);
+    else
+      close(0);
     dup2(out[1], 1), dup2(err[1], 2);
     close(out[0]), close(err[0]), close(out[1]), close(err[1]);
     Exec(argv, env);
@@ -209,7 +211,8 @@ RunResult RunWithInput(const std::vector<std::string>& argv, int stdinFd, int ti
     r.out += Drain(out[0]);
     r.err += Drain(err[0]);
     const pid_t w = waitpid(pid, &status, WNOHANG);
-    if (w == pid) done = true;
+    if (w == pid)
+      done = true;
     else if (NowMs() > end) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);

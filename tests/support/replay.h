@@ -45,7 +45,8 @@ long FindInRun(const VariantParameters<M>& p, const WindowImage& image, long max
   Replay::shot.assign(static_cast<std::size_t>(image.width) * image.height, 255);
   for (std::size_t i = 0; i < Replay::shot.size(); ++i)
     for (int c = 0; c < 16; ++c)
-      if (image.pixels[i] == PaletteColour(static_cast<std::uint8_t>(c))) Replay::shot[i] = static_cast<std::uint8_t>(c);
+      if (image.pixels[i] == PaletteColour(static_cast<std::uint8_t>(c)))
+        Replay::shot[i] = static_cast<std::uint8_t>(c);
   Replay::shadow.clear();
   Replay::matched = false;
   SetHeadlessSize(image.width, image.height);
@@ -59,4 +60,3 @@ long FindInRun(const VariantParameters<M>& p, const WindowImage& image, long max
   SetChangeObserver(nullptr);
   return found;
 }
-

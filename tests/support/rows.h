@@ -3,7 +3,6 @@
 
 #include <vector>
 
-
 #include "programs/catalogue.h"
 
 inline constexpr const SpatialParameters& kOrbit3dA = Row<Model::Spatial>("orbit3d-a");

@@ -97,17 +97,28 @@ inline Bits RandomOperand(std::mt19937_64& random) {
   const bool sign = (r & 1) != 0;
   std::uint16_t field;
   switch ((r >> 1) % 8) {
-    case 0: field = static_cast<std::uint16_t>((r >> 8) % 70); break;                    // near the bottom
-    case 1: field = static_cast<std::uint16_t>(0x7FFE - (r >> 8) % 70); break;           // near the top
-    case 2: field = static_cast<std::uint16_t>(0x3FFF - 70 + (r >> 8) % 140); break;     // near 1
-    case 3: return OfDouble(std::bit_cast<double>(random()) * 1.0);                      // a binary64 value
-    default: field = static_cast<std::uint16_t>(1 + (r >> 8) % 0x7FFE); break;
+    case 0:
+      field = static_cast<std::uint16_t>((r >> 8) % 70);
+      break;  // near the bottom
+    case 1:
+      field = static_cast<std::uint16_t>(0x7FFE - (r >> 8) % 70);
+      break;  // near the top
+    case 2:
+      field = static_cast<std::uint16_t>(0x3FFF - 70 + (r >> 8) % 140);
+      break;  // near 1
+    case 3:
+      return OfDouble(std::bit_cast<double>(random()) * 1.0);  // a binary64 value
+    default:
+      field = static_cast<std::uint16_t>(1 + (r >> 8) % 0x7FFE);
+      break;
   }
   if (field == 0x7FFF) field = 0x7FFE;
   std::uint64_t sig = random();
   if ((r >> 40) % 4 == 0) sig &= ~std::uint64_t{0} << ((r >> 44) % 64);  // trailing zeros: ties
-  if (field == 0) sig &= ~(std::uint64_t{1} << 63);
-  else sig |= std::uint64_t{1} << 63;
+  if (field == 0)
+    sig &= ~(std::uint64_t{1} << 63);
+  else
+    sig |= std::uint64_t{1} << 63;
   return {static_cast<std::uint16_t>((sign ? 0x8000 : 0) | field), sig};
 }
 
@@ -121,13 +132,27 @@ inline Result Soft(Op op, Bits a, Bits b) {
   soft::TakeRecordedFlags();
   Result r{{0, 0}, 0};
   switch (op) {
-    case Op::Add: r.value = bits(x + y); break;
-    case Op::Sub: r.value = bits(x - y); break;
-    case Op::Mul: r.value = bits(x * y); break;
-    case Op::Div: r.value = bits(x / y); break;
-    case Op::Sqrt: r.value = bits(soft::Sqrt(x)); break;
-    case Op::ToDouble: r.value = {0, std::bit_cast<std::uint64_t>(soft::D(x))}; break;
-    case Op::ToInt32: r.value = {0, static_cast<std::uint32_t>(soft::ToInt32(x))}; break;
+    case Op::Add:
+      r.value = bits(x + y);
+      break;
+    case Op::Sub:
+      r.value = bits(x - y);
+      break;
+    case Op::Mul:
+      r.value = bits(x * y);
+      break;
+    case Op::Div:
+      r.value = bits(x / y);
+      break;
+    case Op::Sqrt:
+      r.value = bits(soft::Sqrt(x));
+      break;
+    case Op::ToDouble:
+      r.value = {0, std::bit_cast<std::uint64_t>(soft::D(x))};
+      break;
+    case Op::ToInt32:
+      r.value = {0, static_cast<std::uint32_t>(soft::ToInt32(x))};
+      break;
   }
   r.faults = soft::TakeRecordedFlags() & soft::kFaults;
   soft::RecordFaultsInstead(false);
@@ -143,11 +168,21 @@ Result SoftGeneral(Op op, Bits a, Bits b) {
   Result r{{0, 0}, 0};
   auto bits = [](soft::Extended e) { return Bits{e.signExponent(), e.significand()}; };
   switch (op) {
-    case Op::Add: r.value = bits(A::Add(x, y, false, flags)); break;
-    case Op::Sub: r.value = bits(A::Add(x, y, true, flags)); break;
-    case Op::Mul: r.value = bits(A::Mul(x, y, flags)); break;
-    case Op::Div: r.value = bits(A::Div(x, y, flags)); break;
-    case Op::Sqrt: r.value = bits(A::Sqrt(x, flags)); break;
+    case Op::Add:
+      r.value = bits(A::Add(x, y, false, flags));
+      break;
+    case Op::Sub:
+      r.value = bits(A::Add(x, y, true, flags));
+      break;
+    case Op::Mul:
+      r.value = bits(A::Mul(x, y, flags));
+      break;
+    case Op::Div:
+      r.value = bits(A::Div(x, y, flags));
+      break;
+    case Op::Sqrt:
+      r.value = bits(A::Sqrt(x, flags));
+      break;
     case Op::ToDouble: {
       r.value = {0, std::bit_cast<std::uint64_t>(A::ToDouble(x, flags))};
       break;

@@ -152,8 +152,8 @@ int Picture(int argc, char** argv, bool record) {
   const CatalogueEntry* program = ProgramArgument(argc, argv);
   if (program == nullptr) return kUsageError;
   Options o;
-  if (ParseOptions(argc, argv, record ? "--passes --every --size --output --quiet " : "--passes --size --output --quiet ",
-                   o) != 0)
+  if (ParseOptions(argc, argv,
+                   record ? "--passes --every --size --output --quiet " : "--passes --size --output --quiet ", o) != 0)
     return kUsageError;
   PictureOptions p{0, 1920, 1080, o.output, o.quiet};
   std::uint64_t every = 0;

@@ -5,9 +5,9 @@
 // permission bits to keep: the replaced file's own attributes go with it.
 #include "tools/orbits/output_file.h"
 
-#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <cstring>
@@ -76,8 +76,8 @@ HANDLE CreateTemporary(const std::string& target) {
     }
     std::memcpy(temporaryPath, path.c_str(), path.size() + 1);
     // Shared for deletion: the exit hook can remove it while it is open.
-    const HANDLE h = CreateFileA(temporaryPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h = CreateFileA(temporaryPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) return h;
     if (GetLastError() != ERROR_FILE_EXISTS) break;
   }

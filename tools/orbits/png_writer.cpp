@@ -96,9 +96,8 @@ bool WritePng(const Surface& surface, FILE* file) {
   ImageData data(file);
   static constexpr std::uint8_t kNoFilter = 0;
   for (int y = 0; y < surface.height; ++y)
-    if (!data.Add(&kNoFilter, 1) ||
-        !data.Add(surface.pixels.data() + static_cast<std::size_t>(y) * surface.width,
-                  static_cast<std::size_t>(surface.width)))
+    if (!data.Add(&kNoFilter, 1) || !data.Add(surface.pixels.data() + static_cast<std::size_t>(y) * surface.width,
+                                              static_cast<std::size_t>(surface.width)))
       return false;
   return data.Finish() && WriteChunk(file, "IEND", nullptr, 0);
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr double kShowAfter = 0.5;   // seconds of work before the line appears
+constexpr double kShowAfter = 0.5;  // seconds of work before the line appears
 constexpr double kRedrawEvery = 0.25;
 constexpr char kClearLine[] = "\r\033[K";
 
@@ -45,11 +45,12 @@ void Progress::Draw(std::uint64_t done) {
   char left[32];
   FormatTime(left, sizeof left, rate > 0 ? static_cast<double>(total_ - done) / rate : 0);
   char line[160];
-  const int n = std::snprintf(line, sizeof line, "\r%s: %llu of %llu passes, %.0f/s, %s left\033[K", what_,
-                              static_cast<unsigned long long>(done), static_cast<unsigned long long>(total_), rate,
-                              left);
+  const int n =
+      std::snprintf(line, sizeof line, "\r%s: %llu of %llu passes, %.0f/s, %s left\033[K", what_,
+                    static_cast<unsigned long long>(done), static_cast<unsigned long long>(total_), rate, left);
   lineShown.store(true);
-  runtime::WriteAll(runtime::kStandardError, line, n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line - 1));
+  runtime::WriteAll(runtime::kStandardError, line,
+                    n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line - 1));
 }
 
 void Progress::Clear() { ClearShownLine(); }
