@@ -27,4 +27,6 @@ struct ExtendedBits {
   friend bool operator==(const ExtendedBits&, const ExtendedBits&) = default;
 };
 
-#include "extended_backend.h"
+// The backend the build chose (CMake's ORBITS_ARITHMETIC): the x87 itself,
+// arith/x87/extended_backend.h, or the software type, arith/soft/.
+#include ORBITS_EXTENDED_BACKEND

@@ -27,7 +27,7 @@ struct StepConstants {
   static constexpr Extended sixthH = h / six;  // rounded once
 };
 
-// TemporaryState = D(s + k·c), component by component.
+// TrialState = D(s + k·c), component by component.
 template <int N>
 inline void TrialState(const StateVector<N>& s, const StateVector<N>& k, Extended c, StateVector<N>& out) {
   for (ComponentIndex i = 1; i <= N; ++i) {

@@ -12,7 +12,6 @@ using ComponentIndex = std::int16_t;
 
 template <int N>
 struct StateVector {
-  static constexpr int size = N;
   double component[N];
 
   constexpr double& operator[](ComponentIndex i) { return component[i - 1]; }

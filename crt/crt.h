@@ -1,9 +1,11 @@
 // Crt: the console library the programs use. Delay and KeyPressed.
 //
-// CrtStart() takes the console (standard input): a terminal is switched so
-// keys arrive one at a time, unechoed, with Ctrl+C, Ctrl+Z and Ctrl+\ as
-// ordinary keys; its settings come back on every way out (runtime exit hooks),
-// with any unread keys discarded. Standard input that is a pipe or a file
+// CrtStart() takes the console (standard input): keys arrive one at a time,
+// unechoed, and Ctrl+C is an ordinary key. On a POSIX terminal so are Ctrl+Z,
+// Ctrl+\, Ctrl+S and Ctrl+Q (job control hands the terminal back on a
+// SIGTSTP from elsewhere); on a Windows console Ctrl+Break still ends the
+// program. The console's settings come back on every way out (runtime exit
+// hooks), with any unread keys discarded. Standard input that is a pipe or a file
 // counts any byte as a key; end of input is no key.
 #pragma once
 

@@ -55,17 +55,17 @@ XIOErrorHandler previousIOErrorHandler = nullptr;
 // --- failure ------------------------------------------------------------------------
 
 // An environment variable that is set to something.
-bool Named(const char* variable) {
+bool IsSet(const char* variable) {
   const char* value = std::getenv(variable);
   return value != nullptr && *value != '\0';
 }
 
-bool DisplayNamed() { return Named("DISPLAY") || Named("WAYLAND_DISPLAY"); }
+bool DisplayIsSet() { return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY"); }
 
 void Fail(const char* message) {
   if (!Answer(Opening::Failing)) return;
   // A message box where one can be shown, standard error where none can.
-  if (!DisplayNamed() || SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kTitle, message, nullptr) != 0)
+  if (!DisplayIsSet() || SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kTitle, message, nullptr) != 0)
     std::fprintf(stderr, "%s\n", message);
   Answer(Opening::Failed);
 }
@@ -147,7 +147,7 @@ void SetHints() {
   // as they are, and the window is never re-created behind our back.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // Only the named display counts: no quiet fall-back to another driver.
-  if (std::getenv("SDL_VIDEODRIVER") == nullptr && !Named("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  if (std::getenv("SDL_VIDEODRIVER") == nullptr && !IsSet("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
 }
 
 // SDL's video subsystem for the thread's lifetime.
@@ -296,7 +296,7 @@ void EventLoop(Shown& shown) {
 // --- the thread ------------------------------------------------------------------------
 
 void RunWindow() {
-  if (!DisplayNamed()) return Fail("Window creation failed");  // SDL would only fall back off-screen
+  if (!DisplayIsSet()) return Fail("Window creation failed");  // SDL would only fall back off-screen
   SetHints();
   XSetErrorHandler(IgnoreXErrors);
   GuardConnection(nullptr);

@@ -28,7 +28,7 @@ struct Settings {
 };
 
 // The library's state. Only this file touches it.
-struct GraphCore {
+struct GraphFront {
   std::mutex lock;       // guards surface and dirty while a window thread runs
   bool shared = false;   // a window thread reads the surface: changes take the lock
   bool drawing = false;  // inside BeginDrawing..EndDrawing: the lock is held already
@@ -38,47 +38,48 @@ struct GraphCore {
   Settings settings;
   ChangeObserver observer = nullptr;
 };
-GraphCore core;
+GraphFront front;
 
 // Holds the lock for one change, unless no thread shares the surface or a
 // BeginDrawing holds it already.
-class ChangeLock {
+class LockUnlessHeld {
  public:
-  ChangeLock() : held_(core.shared && !core.drawing) {
-    if (held_) core.lock.lock();
+  LockUnlessHeld() : held_(front.shared && !front.drawing) {
+    if (held_) front.lock.lock();
   }
-  ~ChangeLock() {
-    if (held_) core.lock.unlock();
+  ~LockUnlessHeld() {
+    if (held_) front.lock.unlock();
   }
-  ChangeLock(const ChangeLock&) = delete;
-  ChangeLock& operator=(const ChangeLock&) = delete;
+  LockUnlessHeld(const LockUnlessHeld&) = delete;
+  LockUnlessHeld& operator=(const LockUnlessHeld&) = delete;
 
  private:
   bool held_;
 };
 
-// True when drawing may go ahead; ends the process when not in graphics mode.
-bool Ready() {
-  if (!core.settings.inGraphicsMode) {
+// Ends the process when not in graphics mode (a programming error); otherwise
+// whether drawing goes ahead (false once the window is gone).
+bool MayDrawOrStop() {
+  if (!front.settings.inGraphicsMode) {
     std::fputs("Error: Not in graphics mode (use InitGraph and test GraphResult afterwards)\n", stderr);
     std::exit(runtime::kExitFailure);
   }
-  return !core.windowGone.load(std::memory_order_relaxed);
+  return !front.windowGone.load(std::memory_order_relaxed);
 }
 
 // Runs one raster operation as one change and records what it changed.
 template <typename Draw>
 void Change(Draw draw) {
-  if (!Ready()) return;
+  if (!MayDrawOrStop()) return;
   Rect changed;
   {
-    ChangeLock hold;
-    draw(core.surface, changed);
-    if (core.shared) core.dirty.Add(changed);
+    LockUnlessHeld hold;
+    draw(front.surface, changed);
+    if (front.shared) front.dirty.Add(changed);
   }
   if (changed.Empty()) return;
-  if (core.observer != nullptr) core.observer(core.surface, changed);
-  if (core.shared && !core.drawing) BackendChanged();
+  if (front.observer != nullptr) front.observer(front.surface, changed);
+  if (front.shared && !front.drawing) BackendChanged();
 }
 
 std::uint8_t Index(std::uint16_t colour) { return static_cast<std::uint8_t>(colour); }
@@ -89,34 +90,34 @@ std::uint8_t Index(std::uint16_t colour) { return static_cast<std::uint8_t>(colo
 
 void InitGraph(std::int16_t& driver, std::int16_t& mode, const char*) {
   runtime::AddExitHookOnce(BackendClose);
-  core.settings = Settings{};
-  core.windowGone.store(false);
-  core.shared = kBackendHasWindowThread;
-  core.settings.inGraphicsMode = BackendOpen();
-  core.settings.result = core.settings.inGraphicsMode ? grOk : grNotDetected;
-  if (core.settings.inGraphicsMode) driver = SurfaceDriver, mode = ScreenMode;
+  front.settings = Settings{};
+  front.windowGone.store(false);
+  front.shared = kBackendHasWindowThread;
+  front.settings.inGraphicsMode = BackendOpen();
+  front.settings.result = front.settings.inGraphicsMode ? grOk : grNotDetected;
+  if (front.settings.inGraphicsMode) driver = SurfaceDriver, mode = ScreenMode;
 }
 
 // The result of the last operation that sets one; reading it resets it.
 std::int16_t GraphResult() {
-  const std::int16_t r = core.settings.result;
-  if (core.settings.inGraphicsMode) core.settings.result = grOk;
+  const std::int16_t r = front.settings.result;
+  if (front.settings.inGraphicsMode) front.settings.result = grOk;
   return r;
 }
 
-std::int16_t GetMaxX() { return static_cast<std::int16_t>(core.surface.width - 1); }
-std::int16_t GetMaxY() { return static_cast<std::int16_t>(core.surface.height - 1); }
+std::int16_t GetMaxX() { return static_cast<std::int16_t>(front.surface.width - 1); }
+std::int16_t GetMaxY() { return static_cast<std::int16_t>(front.surface.height - 1); }
 
 void SetBkColor(std::uint16_t colour) {
-  if (Ready()) core.settings.background = Index(colour);
+  if (MayDrawOrStop()) front.settings.background = Index(colour);
 }
 void SetColor(std::uint16_t colour) {
-  if (Ready()) core.settings.colour = Index(colour);
+  if (MayDrawOrStop()) front.settings.colour = Index(colour);
 }
 void SetFillStyle(std::uint16_t pattern, std::uint16_t colour) {
-  if (!Ready()) return;
-  core.settings.fillPattern = pattern;
-  core.settings.fillColour = Index(colour);
+  if (!MayDrawOrStop()) return;
+  front.settings.fillPattern = pattern;
+  front.settings.fillColour = Index(colour);
 }
 
 void PutPixel(std::int16_t x, std::int16_t y, std::uint16_t colour) {
@@ -124,39 +125,39 @@ void PutPixel(std::int16_t x, std::int16_t y, std::uint16_t colour) {
 }
 
 void Line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
-  Change([&](Surface& s, Rect& changed) { RasterLine(s, changed, x1, y1, x2, y2, core.settings.colour); });
+  Change([&](Surface& s, Rect& changed) { RasterLine(s, changed, x1, y1, x2, y2, front.settings.colour); });
 }
 
 void Rectangle(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
-  Change([&](Surface& s, Rect& changed) { RasterRectangle(s, changed, x1, y1, x2, y2, core.settings.colour); });
+  Change([&](Surface& s, Rect& changed) { RasterRectangle(s, changed, x1, y1, x2, y2, front.settings.colour); });
 }
 
 void Circle(std::int16_t x, std::int16_t y, std::uint16_t radius) {
-  Change([&](Surface& s, Rect& changed) { RasterCircle(s, changed, x, y, radius, core.settings.colour); });
+  Change([&](Surface& s, Rect& changed) { RasterCircle(s, changed, x, y, radius, front.settings.colour); });
 }
 
 void FloodFill(std::int16_t x, std::int16_t y, std::uint16_t border) {
-  const Settings& set = core.settings;
+  const Settings& set = front.settings;
   const std::uint8_t fill = set.fillPattern == EmptyFill ? set.background : set.fillColour;
   Change([&](Surface& s, Rect& changed) { RasterFloodFill(s, changed, x, y, Index(border), fill); });
 }
 
 void OutTextXY(std::int16_t x, std::int16_t y, const char* text) {
-  Change([&](Surface& s, Rect& changed) { RasterText(s, changed, x, y, text, core.settings.colour); });
+  Change([&](Surface& s, Rect& changed) { RasterText(s, changed, x, y, text, front.settings.colour); });
 }
 
 void BeginDrawing() {
-  if (core.drawing) return;
-  if (core.shared) core.lock.lock();
-  core.drawing = true;
+  if (front.drawing) return;
+  if (front.shared) front.lock.lock();
+  front.drawing = true;
 }
 
 void EndDrawing() {
-  if (!core.drawing) return;
-  core.drawing = false;
-  if (!core.shared) return;
-  const bool changed = !core.dirty.Empty();
-  core.lock.unlock();
+  if (!front.drawing) return;
+  front.drawing = false;
+  if (!front.shared) return;
+  const bool changed = !front.dirty.Empty();
+  front.lock.unlock();
   if (changed) BackendChanged();
 }
 
@@ -164,19 +165,19 @@ void EndDrawing() {
 
 void ResizeSurface(int width, int height) {
   // Called on the window thread too, while the program waits in InitGraph.
-  std::unique_lock<std::mutex> hold(core.lock, std::defer_lock);
-  if (core.shared) hold.lock();
-  core.surface.Reset(width, height);
-  core.dirty.Clear();
+  std::unique_lock<std::mutex> hold(front.lock, std::defer_lock);
+  if (front.shared) hold.lock();
+  front.surface.Reset(width, height);
+  front.dirty.Clear();
 }
 
 bool TryTakeChanges(std::vector<std::uint8_t>& shown, bool all, DirtyRegion& copied) {
-  std::unique_lock<std::mutex> hold(core.lock, std::try_to_lock);
+  std::unique_lock<std::mutex> hold(front.lock, std::try_to_lock);
   if (!hold.owns_lock()) return false;
-  const Surface& s = core.surface;
-  copied = core.dirty;
+  const Surface& s = front.surface;
+  copied = front.dirty;
   if (all) copied.Clear(), copied.Add(Rect{0, 0, s.width - 1, s.height - 1});
-  core.dirty.Clear();
+  front.dirty.Clear();
   if (shown.size() != s.pixels.size()) return true;
   for (int i = 0; i < copied.count; ++i) {
     const Rect& r = copied.rects[i];
@@ -189,20 +190,20 @@ bool TryTakeChanges(std::vector<std::uint8_t>& shown, bool all, DirtyRegion& cop
   return true;
 }
 
-void MarkWindowGone() { core.windowGone.store(true); }
+void MarkWindowGone() { front.windowGone.store(true); }
 
 // --- for the tool and the tests --------------------------------------------------
 
 SurfaceCopy CopySurface() {
-  ChangeLock hold;
-  return {core.surface.width, core.surface.height, core.surface.pixels};
+  LockUnlessHeld hold;
+  return {front.surface.width, front.surface.height, front.surface.pixels};
 }
 
 void ReadSurface(void (*read)(const Surface&, void*), void* context) {
-  ChangeLock hold;
-  read(core.surface, context);
+  LockUnlessHeld hold;
+  read(front.surface, context);
 }
 
-void SetChangeObserver(ChangeObserver o) { core.observer = o; }
+void SetChangeObserver(ChangeObserver o) { front.observer = o; }
 
-bool WindowGone() { return core.windowGone.load(); }
+bool WindowGone() { return front.windowGone.load(); }

@@ -19,10 +19,12 @@
 template <Model M>
 inline ModelState<M> ProgramState;  // the simulated state s
 
-inline void DrawScene(const VariantParameters<Model::Spatial>& p) {
+// The fixed scene; the planar style also records the squares' first old
+// positions, which its first pass erases.
+inline void SetUpScene(const VariantParameters<Model::Spatial>& p) {
   DrawSpatialScene(p.centreX, p.upperCentreY, p.lowerCentreY);
 }
-inline void DrawScene(const VariantParameters<Model::Planar>& p) {
+inline void SetUpScene(const VariantParameters<Model::Planar>& p) {
   DrawPlanarScene(p.centreX, p.centreY);
   InitPlanarPositions(ProgramState<Model::Planar>, p);
 }
@@ -37,7 +39,7 @@ void StartProgram(const VariantParameters<M>& p) {
   ProgramState<M> = p.initialState;
   std::int16_t driver = Detect, mode = 0;
   InitGraph(driver, mode, " ");
-  DrawScene(p);
+  SetUpScene(p);
 }
 
 // One pass: the plot is one drawing change, so a window never shows half of

@@ -5,4 +5,4 @@
 #pragma once
 
 #include "core/extended.h"
-#include "round_backend.h"
+#include ORBITS_ROUND_BACKEND  // arith/x87/round_backend.h or arith/soft/, as the build chose

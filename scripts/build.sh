@@ -5,5 +5,5 @@
 set -euo pipefail
 dir=$1
 shift
-cmake -S "$(dirname "$0")/.." -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo --log-level=NOTICE "$@" >/dev/null
+cmake -S "$(dirname "$0")/.." -B "$dir" --log-level=NOTICE "$@" >/dev/null
 cmake --build "$dir" -j"$(nproc)" ${TARGET:+--target "$TARGET"}

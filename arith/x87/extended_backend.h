@@ -27,7 +27,6 @@ class Extended {
 
   // The x87 value itself, for the backend's own conversions (Round).
   constexpr long double raw() const { return value; }
-  static constexpr Extended FromRaw(long double v) { return Extended(v, 0); }
 
  private:
   long double value;

@@ -6,6 +6,8 @@
 // error stop (207); with invalid operations masked the result is INT32_MIN.
 #pragma once
 
+#include "core/extended.h"
+
 #include <cstdint>
 
 inline std::int32_t Round(Extended value) {
