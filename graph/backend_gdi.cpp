@@ -109,7 +109,7 @@ bool RegisterWindowClass() {
 bool MakeBitmap(Shown& shown, int width, int height) {
   struct {
     BITMAPINFOHEADER header;
-    RGBQUAD colours[256];
+    RGBQUAD colours[kPaletteSize];
   } info{};
   info.header.biSize = sizeof info.header;
   info.header.biWidth = width;
@@ -118,10 +118,7 @@ bool MakeBitmap(Shown& shown, int width, int height) {
   info.header.biBitCount = 8;
   info.header.biCompression = BI_RGB;
   info.header.biClrUsed = kPaletteSize;
-  for (int i = 0; i < kPaletteSize; ++i) {
-    const Rgb c = PaletteColour(static_cast<std::uint8_t>(i));
-    info.colours[i] = RGBQUAD{c.b, c.g, c.r, 0};
-  }
+  ConvertPalette(info.colours, [](Rgb c) { return RGBQUAD{c.b, c.g, c.r, 0}; });
   const HDC screen = GetDC(shown.window);
   void* bits = nullptr;
   shown.bitmap = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
@@ -149,21 +146,15 @@ bool OpenWindow(Shown& shown) {
   if (!GetClientRect(shown.window, &client)) return false;
   const int width = client.right - client.left, height = client.bottom - client.top;
   if (width <= 0 || height <= 0) return false;
-  ResizeSurface(width, height);
-  windowThread.width = width, windowThread.height = height;
-  shown.pixels.assign(static_cast<std::size_t>(width) * height, 0);
+  SizeSurfaces(shown.pixels, width, height);
   return MakeBitmap(shown, width, height);
 }
 
 // Shows what changed (everything when `all`). False when the program holds
 // the surface just now; nothing is lost, the changes wait.
 bool Show(Shown& shown, bool all) {
-  windowThread.wakePending.store(false);
   DirtyRegion d;
-  if (!TryTakeChanges(shown.pixels, all, d)) {
-    windowThread.wakePending.store(true);
-    return false;
-  }
+  if (!TakeChangesToShow(shown.pixels, all, d)) return false;
   GdiFlush();  // GDI is done with the bits before they change
   for (int i = 0; i < d.count; ++i) {
     const Rect& r = d.rects[i];

@@ -1,6 +1,8 @@
 // The contract between the Graph front (graph/graph.cpp) and its backend.
-// One backend is linked into each build: backend_window.cpp (a desktop
-// window, its own thread) or backend_headless.cpp (the surface alone).
+// One backend is linked into each build: a desktop window with a thread of
+// its own, backend_sdl_x11.cpp (SDL2 on X11) or backend_gdi.cpp (Windows
+// GDI), which share that thread's life in window_thread.cpp; or
+// backend_headless.cpp (the surface alone).
 #pragma once
 
 #include <vector>

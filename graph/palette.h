@@ -32,3 +32,10 @@ inline constexpr std::array<Rgb, 16> kStandardColours{{
 constexpr Rgb PaletteColour(std::uint8_t index) {
   return index < kStandardColours.size() ? kStandardColours[index] : Rgb{0, 0, 0};
 }
+
+// The whole palette in a window system's own colour type: out[i] =
+// convert(PaletteColour(i)).
+template <typename Colour, typename Convert>
+void ConvertPalette(Colour (&out)[kPaletteSize], Convert convert) {
+  for (int i = 0; i < kPaletteSize; ++i) out[i] = convert(PaletteColour(static_cast<std::uint8_t>(i)));
+}

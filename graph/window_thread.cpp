@@ -78,6 +78,19 @@ bool OpenThroughWindowThread(void (*start)()) {
   return t.opening == Opening::Open;
 }
 
+void SizeSurfaces(std::vector<std::uint8_t>& shown, int width, int height) {
+  ResizeSurface(width, height);
+  windowThread.width = width, windowThread.height = height;
+  shown.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+}
+
+bool TakeChangesToShow(std::vector<std::uint8_t>& shown, bool all, DirtyRegion& changed) {
+  windowThread.wakePending.store(false);
+  if (TryTakeChanges(shown, all, changed)) return true;
+  windowThread.wakePending.store(true);
+  return false;
+}
+
 void MarkChangedFor(void (*wake)()) {
   if (!windowThread.wakePending.exchange(true)) wake();
 }

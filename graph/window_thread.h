@@ -1,4 +1,4 @@
-// What the two window backends (backend_window.cpp: SDL2 on X11,
+// What the two window backends (backend_sdl_x11.cpp: SDL2 on X11,
 // backend_gdi.cpp: Windows GDI) share: the state of the one window thread
 // and its handshake with InitGraph. InitGraph starts the thread and waits a
 // bounded time for its answer, and for the user to dismiss a failure's
@@ -10,6 +10,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
+
+#include "graph/surface.h"
 
 enum class Opening {
   Pending,    // the thread has not answered yet
@@ -57,6 +60,14 @@ void ServeOpenWindow(Loop loop) {
   loop();
   windowThread.shown.store(false);
 }
+
+// The window's surface is width x height: sizes the library's surface and
+// `shown`, the backend's copy of it, to match (both black).
+void SizeSurfaces(std::vector<std::uint8_t>& shown, int width, int height);
+// The start of a show: takes the changes into `shown` (all of it when
+// `all`). False when the program holds the surface just now; nothing is
+// lost, the changes wait for the next show.
+bool TakeChangesToShow(std::vector<std::uint8_t>& shown, bool all, DirtyRegion& changed);
 
 // BackendChanged: marks a change and calls `wake` when none was pending.
 void MarkChangedFor(void (*wake)());

@@ -199,17 +199,12 @@ bool OpenWindow(Shown& shown) {
   int width = usable.w, height = usable.h;
   ClientSize(shown.window, width, height);
   if (width <= 0 || height <= 0) width = usable.w, height = usable.h;
-  ResizeSurface(width, height);
-  windowThread.width = width, windowThread.height = height;
-  shown.pixels.assign(static_cast<std::size_t>(width) * height, 0);
+  SizeSurfaces(shown.pixels, width, height);
   shown.indexed =
       SDL_CreateRGBSurfaceWithFormatFrom(shown.pixels.data(), width, height, 8, width, SDL_PIXELFORMAT_INDEX8);
   if (shown.indexed == nullptr) return false;
   SDL_Color colours[kPaletteSize];
-  for (int i = 0; i < kPaletteSize; ++i) {
-    const Rgb c = PaletteColour(static_cast<std::uint8_t>(i));
-    colours[i] = SDL_Color{c.r, c.g, c.b, 255};
-  }
+  ConvertPalette(colours, [](Rgb c) { return SDL_Color{c.r, c.g, c.b, 255}; });
   SDL_SetPaletteColors(shown.indexed->format->palette, colours, 0, kPaletteSize);
   return true;
 }
@@ -217,12 +212,8 @@ bool OpenWindow(Shown& shown) {
 // Shows what changed (everything when `all`). False when the program holds
 // the surface just now; nothing is lost, the changes wait.
 bool Show(Shown& shown, bool all) {
-  windowThread.wakePending.store(false);
   DirtyRegion d;
-  if (!TryTakeChanges(shown.pixels, all, d)) {
-    windowThread.wakePending.store(true);
-    return false;
-  }
+  if (!TakeChangesToShow(shown.pixels, all, d)) return false;
   SDL_Surface* target = SDL_GetWindowSurface(shown.window);
   if (d.Empty() || target == nullptr) return true;
   SDL_Rect rects[DirtyRegion::kMaxRects];
