@@ -46,11 +46,12 @@ constexpr Uint32 kMaximiseWaitMs = 500;  // a window manager's answer
 // the pipe `wake`.
 struct WindowBackend {
   int wake[2] = {-1, -1};
+  XIOErrorHandler previousIOErrorHandler = nullptr;  // Xlib's, for connections not ours
 };
 WindowBackend backend;
 
+// True on the window thread alone (a property of the thread, not of the state).
 thread_local bool onWindowThread = false;
-XIOErrorHandler previousIOErrorHandler = nullptr;
 
 // --- failure ------------------------------------------------------------------------
 
@@ -82,7 +83,7 @@ int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 // program's thread is still drawing; so the window counts as closed, and the
 // window thread parks here for good, with every signal blocked.
 int OnConnectionLost(Display* display) {
-  if (!onWindowThread) return previousIOErrorHandler != nullptr ? previousIOErrorHandler(display) : 0;
+  if (!onWindowThread) return backend.previousIOErrorHandler != nullptr ? backend.previousIOErrorHandler(display) : 0;
   MarkWindowGone();
   windowThread.connectionLost.store(true);
   {
@@ -103,7 +104,7 @@ void OnConnectionExit(Display* display, void*) { OnConnectionLost(display); }
 // the window's display, whose exit handler would otherwise end the process.
 void GuardConnection(Display* display) {
   const XIOErrorHandler previous = XSetIOErrorHandler(OnConnectionLost);
-  if (previous != OnConnectionLost) previousIOErrorHandler = previous;
+  if (previous != OnConnectionLost) backend.previousIOErrorHandler = previous;
   if (display != nullptr) XSetIOErrorExitHandler(display, OnConnectionExit, nullptr);
 }
 

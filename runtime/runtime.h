@@ -85,6 +85,9 @@ inline constexpr int kStandardError = 2;
 // Async-signal-safe.
 int WriteAll(int fd, const char* data, std::size_t size);
 
+// True when fd is a terminal (a console on Windows).
+bool IsTerminal(int fd);
+
 // True when fd is a terminal that shows a line redrawn in place ("\r", then
 // the erase-to-end-of-line control sequence).
 bool IsLiveTerminal(int fd);

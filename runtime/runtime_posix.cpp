@@ -99,7 +99,9 @@ int WriteAll(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
-bool IsLiveTerminal(int fd) { return isatty(fd) == 1; }
+bool IsTerminal(int fd) { return isatty(fd) == 1; }
+
+bool IsLiveTerminal(int fd) { return IsTerminal(fd); }
 
 void platform::EndProcess(int code) { _exit(code); }
 

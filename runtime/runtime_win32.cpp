@@ -144,6 +144,11 @@ int WriteAll(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
+bool IsTerminal(int fd) {
+  DWORD mode = 0;
+  return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &mode) != 0;
+}
+
 bool IsLiveTerminal(int fd) {
   DWORD mode = 0;
   return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &mode) &&

@@ -1,10 +1,13 @@
 // The orbits tool as its users call it: list, trace's exact format, render's
 // picture and record's frames, where their files go and what is left when
 // they fail or are interrupted, their progress line, and the usage errors.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <signal.h>
@@ -222,6 +225,21 @@ bool ReadPng(const std::string& path, Png& out) {
   return true;
 }
 
+// True when process pid has a file of `folder` open.
+bool HoldsFileIn(pid_t pid, const std::string& folder) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* d = opendir(fds.c_str());
+  if (d == nullptr) return false;
+  bool found = false;
+  while (dirent* e = readdir(d)) {
+    char target[4096];
+    const ssize_t n = readlink((fds + "/" + e->d_name).c_str(), target, sizeof target - 1);
+    if (n > 0 && std::string(target, static_cast<std::size_t>(n)).rfind(folder + "/", 0) == 0) found = true;
+  }
+  closedir(d);
+  return found;
+}
+
 class OrbitsRender : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -343,6 +361,143 @@ TEST_F(OrbitsRender, AFifoADeviceAndStandardOutputAreWrittenInPlace) {
   EXPECT_EQ(Listing(), "fifo\n" + std::string(access(device.c_str(), F_OK) == 0 ? "null\n" : ""));
 }
 
+// The descriptor folders reach the descriptor already open, as it is: a pipe
+// stays a pipe, a file opened for appending is appended to. A socket is
+// connected to and written.
+TEST_F(OrbitsRender, OpenDescriptorsAndSocketsAreWrittenAsTheyAre) {
+  const std::string tool = ShellPath("orbits") + " render orbit2d-a --passes 1 --size 8x8 --output ";
+  for (const char* path : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    const RunResult piped = RunWithInput({"/bin/sh", "-c", tool + path + " | wc -c"}, -1, 30000);
+    EXPECT_EQ(piped.status.code, 0) << path << ": " << piped.err;
+    EXPECT_EQ(piped.out, "849\n") << path << ": " << piped.err;
+  }
+  const RunResult toError = RunWithInput({"/bin/sh", "-c", tool + "/dev/stderr 2>&1 >/dev/null | wc -c"}, -1, 30000);
+  EXPECT_EQ(toError.out, "849\n") << toError.err;
+  const std::string log = folder + "/log";
+  ASSERT_TRUE(WriteFile(log, "kept\n"));
+  const RunResult appended = RunWithInput({"/bin/sh", "-c", tool + "/dev/stdout >> " + log}, -1, 30000);
+  EXPECT_EQ(appended.status.code, 0) << appended.err;
+  std::ifstream in(log, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.size(), 5u + 849u);
+  EXPECT_EQ(text.substr(0, 9), "kept\n\x89PNG");
+
+  const std::string path = folder + "/socket";
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  std::string received;
+  std::thread reader([&] {
+    const int c = accept(listener, nullptr, nullptr);
+    char buffer[4096];
+    for (ssize_t n; (n = read(c, buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<std::size_t>(n));
+    close(c);
+  });
+  const RunResult toSocket = Orbits({"render", "orbit2d-a", "--passes", "1", "--size", "8x8", "--output", path});
+  reader.join();
+  close(listener);
+  EXPECT_EQ(toSocket.status.code, 0) << toSocket.err;
+  EXPECT_EQ(received.size(), 849u);
+}
+
+// What a plain write would refuse is refused: a read-only file (for anyone
+// but root), the running program itself, and a terminal as standard output.
+TEST_F(OrbitsRender, WhatAPlainWriteWouldRefuseIsRefused) {
+  const std::string file = folder + "/read-only.png";
+  ASSERT_TRUE(WriteFile(file, "old"));
+  ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+  // As an ordinary user (the test may run as root, who may write anything).
+  const std::string asUser = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  const RunResult readOnly = RunWithInput(
+      {"/bin/sh", "-c", asUser + ShellPath("orbits") + " render orbit2d-a --passes 1 --size 8x8 --output " + file}, -1,
+      30000);
+  EXPECT_EQ(readOnly.status.code, 1);
+  EXPECT_EQ(readOnly.err, "orbits: cannot write '" + file + "': Permission denied\n");
+  std::ifstream in(file);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "old");
+
+  // (Under an emulator the running program is the emulator.)
+  if (std::string(ORBITS_EMULATOR).empty()) {
+    const std::string copy = folder + "/orbits-copy";
+    ASSERT_EQ(RunWithInput({"/bin/cp", BuildPath("orbits"), copy}, -1, 10000).status.code, 0);
+    const RunResult itself =
+        RunWithInput({copy, "render", "orbit2d-a", "--passes", "1", "--size", "8x8", "--output", copy}, -1, 30000);
+    EXPECT_EQ(itself.status.code, 1);
+    EXPECT_EQ(itself.err, "orbits: cannot write '" + copy + "': Text file busy\n");
+  }
+
+  PtyProcess terminal({BuildPath("orbits"), "render", "orbit2d-a", "--passes", "1", "--size", "8x8", "--output", "-"});
+  EXPECT_EQ(terminal.Wait(30000).code, 1);
+  EXPECT_NE(terminal.Output().find("standard output is a terminal"), std::string::npos) << terminal.Output();
+  EXPECT_EQ(terminal.Output().find("PNG"), std::string::npos) << "no picture on the terminal";
+}
+
+// Killed outright while it writes, the tool leaves nothing either: the
+// temporary file has no name until it is finished.
+TEST_F(OrbitsRender, EvenSigkillLeavesNoTemporaryFile) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1), dup2(null, 2);
+    ExecProgram({BuildPath("orbits"), "render", "orbit2d-a", "--passes", "0", "--size", "20000x20000", "--output",
+                 folder + "/big.png"});
+  }
+  const bool writing = WaitUntil([&] { return HoldsFileIn(pid, folder); }, 20000);
+  kill(pid, SIGKILL);
+  const ExitStatus s = WaitWithLimit(pid, 20000);
+  ASSERT_TRUE(writing) << "the tool never opened its file";
+  EXPECT_EQ(s.signal, SIGKILL);
+  EXPECT_EQ(Listing(), "");
+}
+
+// Allocations that fail anywhere in render and record (the surface, the
+// encoders' own) give the memory line and status 1, and nothing touches a
+// stream after it is closed (freed memory filled with a pattern shows it).
+TEST_F(OrbitsRender, FailedAllocationsGiveTheMemoryLine) {
+  std::vector<std::string> env = {"MALLOC_PERTURB_=165"};
+#ifdef ORBITS_FAIL_ALLOCATIONS
+  env.push_back("LD_PRELOAD=" ORBITS_FAIL_ALLOCATIONS);
+  env.push_back("ORBITS_FAIL_ALLOCATIONS_OVER=" + std::to_string(512u << 20));
+#else
+  if (std::string(ORBITS_SANITIZE).find("address") == std::string::npos)
+    GTEST_SKIP() << "no way to make allocations fail in this build";
+  env.push_back("ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=512:detect_leaks=0");
+#endif
+  const struct {
+    std::vector<std::string> args;
+    const char* size;
+  } cases[] = {
+      {{"record", "orbit2d-a", "--passes", "1", "--every", "1", "--size", "32767x32767"}, "32767x32767"},
+      {{"render", "orbit2d-a", "--passes", "1", "--size", "32767x32767"}, "32767x32767"},
+  };
+  for (const auto& c : cases)
+    for (int run = 0; run < 3; ++run) {
+      std::vector<std::string> argv = {BuildPath("orbits")};
+      argv.insert(argv.end(), c.args.begin(), c.args.end());
+      argv.insert(argv.end(), {"--output", folder + "/x"});
+      const RunResult r = RunWithInput(argv, -1, 60000, env);
+      EXPECT_EQ(r.status.code, 1) << c.args[0] << " signal " << r.status.signal << ": " << r.err;
+      EXPECT_EQ(r.err, "orbits: not enough memory for a " + std::string(c.size) + " picture\n") << c.args[0];
+      EXPECT_EQ(Listing(), "");
+    }
+}
+
+// Every failed write says why.
+TEST_F(OrbitsRender, AFailedWriteSaysWhy) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  for (const char* command : {"render", "record"}) {
+    std::vector<std::string> args = {command, "orbit2d-a", "--passes", "3", "--size", "64x64", "--output", "/dev/full"};
+    if (std::string(command) == "record") args.insert(args.end(), {"--every", "1"});
+    const RunResult r = Orbits(args);
+    EXPECT_EQ(r.status.code, 1) << command;
+    EXPECT_EQ(r.err, "orbits: cannot write '/dev/full': No space left on device\n") << command;
+  }
+}
+
 // A long but valid name works: the temporary file has a short name of its own.
 TEST_F(OrbitsRender, ALongValidNameWorks) {
   const std::string name = std::string(250, 'n') + ".png";
@@ -362,7 +517,10 @@ TEST_F(OrbitsRender, AnInterruptLeavesNoTemporaryFile) {
     ExecProgram({BuildPath("orbits"), "render", "orbit2d-a", "--passes", "0", "--size", "20000x20000", "--output",
                  folder + "/big.png"});
   }
-  const bool writing = WaitUntil([&] { return Listing().find(".orbits-") != std::string::npos; }, 20000);
+  // Writing once the tool holds a file in the folder (unnamed, where the
+  // system makes it so, and then no name shows in the listing).
+  const bool writing =
+      WaitUntil([&] { return HoldsFileIn(pid, folder) || Listing().find(".orbits-") != std::string::npos; }, 20000);
   kill(pid, SIGINT);
   const ExitStatus s = WaitWithLimit(pid, 20000);
   ASSERT_TRUE(writing) << "the temporary file never appeared";
@@ -499,6 +657,9 @@ TEST(OrbitsUsage, RecordAndTraceEveryAreCheckedToo) {
       {{"record", "orbit2d-a", "--passes", "10", "--every", "0", "--output", "x.gif"}, "--every needs a whole number"},
       {{"record", "orbit2d-a", "--passes", "0", "--every", "1", "--output", "x.gif"}, "--passes needs a whole number"},
       {{"record", "orbit2d-a", "--passes", "10", "--every", "2"}, "record needs --output FILE.gif"},
+      // A GIF frame lasts 655.35 s at most: 218450 passes of 3 ms.
+      {{"record", "orbit2d-a", "--passes", "600000", "--every", "218451", "--output", "x.gif"},
+       "--every 218451 makes frames longer than a GIF frame can last (655.35 s): at most 218450 here"},
       {{"render", "orbit2d-a", "--passes", "10", "--every", "2", "--output", "x.png"}, "unknown option '--every'"},
       {{"trace", "orbit2d-a", "--steps", "10", "--every", "-1"}, "--every needs a whole number"},
       {{"trace", "orbit2d-a", "--steps", "10", "--every", "x"}, "--every needs a whole number"},
@@ -569,7 +730,7 @@ TEST_F(OrbitsRender, ProgressIsShownOnATerminalUnlessQuiet) {
 // Ctrl+C is an ordinary signal for the tool: the work ends at once, the line
 // is cleared, no temporary file is left, and the tool ends by the signal.
 TEST_F(OrbitsRender, AnInterruptClearsTheLineAndLeavesNothing) {
-  PtyProcess p({BuildPath("orbits"), "record", "orbit2d-a", "--passes", "100000000", "--every", "1000000", "--size",
+  PtyProcess p({BuildPath("orbits"), "record", "orbit2d-a", "--passes", "100000000", "--every", "200000", "--size",
                 "64x64", "--output", folder + "/long.gif"});
   ASSERT_TRUE(WaitUntil([&] { return p.Output().find(" passes, ") != std::string::npos; }, 20000));
   kill(p.pid(), SIGINT);

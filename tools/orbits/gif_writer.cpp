@@ -3,6 +3,7 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "graph/palette.h"
@@ -10,24 +11,45 @@
 namespace {
 
 int WriteToFile(GifFileType* gif, const GifByteType* data, int length) {
-  return static_cast<int>(std::fwrite(data, 1, static_cast<std::size_t>(length), static_cast<FILE*>(gif->UserData)));
+  auto* sink = static_cast<GifWriter::Sink*>(gif->UserData);
+  if (sink->file == nullptr) return 0;  // discarded: nothing reaches the stream
+  errno = 0;
+  const std::size_t n = std::fwrite(data, 1, static_cast<std::size_t>(length), sink->file);
+  if (n != static_cast<std::size_t>(length) && sink->error == 0) sink->error = errno != 0 ? errno : EIO;
+  return static_cast<int>(n);
 }
 
 }  // namespace
 
-GifWriter::~GifWriter() {
+GifWriter::~GifWriter() { Discard(); }
+
+void GifWriter::Discard() {
+  sink_.file = nullptr;
   if (gif_ != nullptr) EGifCloseFile(gif_, nullptr);
+  gif_ = nullptr;
+  ok_ = false;
+}
+
+bool GifWriter::Failed() {
+  if (gif_ != nullptr && gifError_ == 0) gifError_ = gif_->Error;
+  return ok_ = false;
+}
+
+int GifWriter::error() const {
+  if (sink_.error != 0) return sink_.error;
+  return gifError_ == E_GIF_ERR_NOT_ENOUGH_MEM ? ENOMEM : EIO;
 }
 
 bool GifWriter::Open(FILE* file, int width, int height) {
-  int error = 0;
-  gif_ = EGifOpen(file, WriteToFile, &error);
-  if (gif_ == nullptr) return false;
+  sink_.file = file;
+  gif_ = EGifOpen(&sink_, WriteToFile, &gifError_);
+  if (gif_ == nullptr) return ok_ = false;
   EGifSetGifVersion(gif_, true);  // GIF89a: delays and looping
   GifColorType colours[kStandardColours.size()];
   for (std::size_t i = 0; i < kStandardColours.size(); ++i)
     colours[i] = GifColorType{kStandardColours[i].r, kStandardColours[i].g, kStandardColours[i].b};
   ColorMapObject* map = GifMakeMapObject(static_cast<int>(kStandardColours.size()), colours);
+  if (map == nullptr) gifError_ = E_GIF_ERR_NOT_ENOUGH_MEM;
   ok_ = map != nullptr && EGifPutScreenDesc(gif_, width, height, 4, 0, map) == GIF_OK;
   GifFreeMapObject(map);
   // Loop for ever: the NETSCAPE2.0 application block with a count of 0.
@@ -35,7 +57,7 @@ bool GifWriter::Open(FILE* file, int width, int height) {
   ok_ = ok_ && EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
         EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") == GIF_OK && EGifPutExtensionBlock(gif_, 3, kLoop) == GIF_OK &&
         EGifPutExtensionTrailer(gif_) == GIF_OK;
-  return ok_;
+  return ok_ || Failed();
 }
 
 bool GifWriter::AddFrame(const Surface& surface, const Rect& changed, int delay) {
@@ -57,12 +79,13 @@ bool GifWriter::AddFrame(const Surface& surface, const Rect& changed, int delay)
     for (std::size_t x = 0; x < line.size(); ++x) line[x] = row[x] < kStandardColours.size() ? row[x] : 0;
     ok_ = EGifPutLine(gif_, line.data(), static_cast<int>(line.size())) == GIF_OK;
   }
-  return ok_;
+  return ok_ || Failed();
 }
 
 bool GifWriter::Close() {
   int error = 0;
   const bool closed = gif_ != nullptr && EGifCloseFile(gif_, &error) == GIF_OK;
   gif_ = nullptr;
-  return ok_ && closed;
+  if (!closed && gifError_ == 0) gifError_ = error;
+  return ok_ && closed && sink_.error == 0;
 }

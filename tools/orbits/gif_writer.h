@@ -24,8 +24,24 @@ class GifWriter {
   bool AddFrame(const Surface& surface, const Rect& changed, int delay);
   // Ends the file. False when anything failed on the way.
   bool Close();
+  // Drops the file unfinished: nothing more reaches the stream, which the
+  // caller may already have closed. The destructor does the same.
+  void Discard();
+  // What failed, as an errno value: ENOMEM when giflib had not the memory it
+  // needs, else the write's own (EIO when it gave none).
+  int error() const;
+
+  // Where giflib's output goes: the stream, and the first write's error.
+  struct Sink {
+    FILE* file = nullptr;
+    int error = 0;
+  };
 
  private:
+  bool Failed();  // notes giflib's error; false
+
   GifFileType* gif_ = nullptr;
+  Sink sink_;
   bool ok_ = false;
+  int gifError_ = 0;
 };

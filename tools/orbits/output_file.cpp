@@ -1,22 +1,53 @@
-// OutputFile's finish, the same on every system: flushed, synced and, for a
+// OutputFile, the same on every system: the path classified, then opened in
+// place or through a temporary file; the finish flushed, synced and, for a
 // file that is replaced, moved into place; or dropped, its temporary file
-// removed.
+// removed. The system's part is in output_file_system.h.
 #include "tools/orbits/output_file.h"
 
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/runtime.h"
 #include "tools/orbits/output_file_system.h"
 
 std::string output_file::Reason(const std::string& path, int error) {
   return "cannot write '" + path + "': " + std::strerror(error != 0 ? error : EIO);
 }
 
+bool OutputFile::Open(const std::string& path, std::string& error) {
+  using output_file::Kind;
+  runtime::AddExitHookOnce(output_file::RemoveTemporary);
+  path_ = target_ = path;
+  replacing_ = false;
+  int e = 0;
+  if (path == "-") {
+    if (runtime::IsTerminal(runtime::kStandardOutput)) {
+      error = "standard output is a terminal: name a file with --output, or send it into a pipe or file";
+      return false;
+    }
+    stream_ = output_file::OpenStandardOutput(e);
+  } else {
+    output_file::Target target;
+    e = output_file::Classify(path, target);
+    target_ = target.path;
+    if (e == 0 && target.kind == Kind::Directory) e = EISDIR;
+    if (e == 0 && target.kind == Kind::InPlace) stream_ = output_file::OpenInPlace(target, e);
+    if (e == 0 && (target.kind == Kind::New || target.kind == Kind::Regular)) {
+      stream_ = output_file::OpenTemporary(target, e);
+      replacing_ = stream_ != nullptr;
+    }
+  }
+  if (stream_ != nullptr) return true;
+  Abandon();
+  error = output_file::Reason(path, e);
+  return false;
+}
+
 bool OutputFile::Commit(std::string& error) {
   if (stream_ == nullptr) return error = output_file::Reason(path_, EBADF), false;
   int e = 0;
   if (std::fflush(stream_) != 0 || std::ferror(stream_)) e = errno != 0 ? errno : EIO;
-  if (e == 0 && replacing_) e = output_file::SyncToDisk(stream_);
+  if (e == 0 && replacing_) e = output_file::Settle(stream_);
   if (std::fclose(stream_) != 0 && e == 0) e = errno;
   stream_ = nullptr;
   if (e == 0 && replacing_) e = output_file::MoveTemporaryOver(target_);

@@ -1,13 +1,17 @@
 // Where the tool writes a file it makes (a picture), by what the path is:
-//   "-"                       standard output
+//   "-"                       standard output (refused when it is a terminal)
 //   a regular file, or none   replaced whole or not at all: written to a
 //                             temporary file in the same folder, synced, then
 //                             renamed over it; an existing file keeps its
-//                             permission bits (and owner, where allowed)
+//                             permission bits (and owner, where allowed). A
+//                             file a plain write could not change (read-only,
+//                             the running program) is refused.
 //   a symbolic link           followed: its target is the file replaced
-//   a device, FIFO or socket  opened and written in place, never replaced
+//   anything else             (a device, FIFO, socket, pipe, an open
+//                             descriptor such as /dev/stdout) written in place
 // The temporary file is removed on every way out, signals and the run-time
-// error stop included (a runtime exit hook). One output at a time.
+// error stop included (a runtime exit hook); where the system makes it
+// unnamed, even a SIGKILL leaves nothing. One output at a time.
 #pragma once
 
 #include <cstdio>

@@ -1,14 +1,26 @@
-// OutputFile on POSIX: where the file goes by what the path names (see
-// output_file.h): a temporary file beside the target made with mkostemp and
-// given the target's mode (and owner, where allowed), links followed.
+// OutputFile on POSIX: what a path names, found by asking the system about
+// the path itself (stat follows every link), and the ways of opening it.
+//   /dev/stdout, /dev/stderr, /dev/fd/N   the descriptor already open, as it
+//                                         is (appending where it appends)
+//   a regular file, or nothing yet        an unnamed temporary file in the
+//                                         same folder (O_TMPFILE), named only
+//                                         to be renamed over the target; where
+//                                         the file system has none, a named
+//                                         one (mkostemp)
+//   a socket                              connected to and written
+//   anything else (device, FIFO)          opened and written in place
 #include "tools/orbits/output_file.h"
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "runtime/runtime.h"
@@ -16,11 +28,13 @@
 
 namespace {
 
-using output_file::Reason;
-using output_file::RemoveTemporary;
-
-// The temporary file being written, for the exit hook; empty when none.
+// The temporary file being written, for the exit hook and the move; empty
+// while it has no name.
 char temporaryPath[PATH_MAX + 1];
+// An unnamed temporary file's descriptor and folder, until it is named;
+// -1 otherwise.
+int unnamedDescriptor = -1;
+std::string unnamedFolder;
 
 std::string Folder(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -29,7 +43,8 @@ std::string Folder(const std::string& path) {
 }
 
 // The path with its symbolic links followed to what they name (which may not
-// exist yet). Empty, with errno, on a loop or an unreadable link.
+// exist yet: a dangling link names the file to make). Empty, with errno, on a
+// loop or an unreadable link.
 std::string FollowLinks(std::string path) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st;
@@ -44,64 +59,175 @@ std::string FollowLinks(std::string path) {
   return {};
 }
 
+// The descriptor that a path of the system's descriptor folders names
+// (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N); -1 for any other path.
+int NamedDescriptor(const std::string& path) {
+  if (path == "/dev/stdout") return STDOUT_FILENO;
+  if (path == "/dev/stderr") return STDERR_FILENO;
+  for (const char* folder : {"/dev/fd/", "/proc/self/fd/"}) {
+    const std::size_t length = std::strlen(folder);
+    if (path.compare(0, length, folder) != 0 || path.size() == length || path.size() > length + 9) continue;
+    int fd = 0;
+    for (std::size_t i = length; i < path.size(); ++i) {
+      if (path[i] < '0' || path[i] > '9') return -1;
+      fd = fd * 10 + (path[i] - '0');
+    }
+    return fcntl(fd, F_GETFD) != -1 ? fd : -1;
+  }
+  return -1;
+}
+
+// True when `st` is the file of the running program itself.
+bool IsThisProgram(const struct stat& st) {
+  struct stat self;
+  return stat("/proc/self/exe", &self) == 0 && self.st_dev == st.st_dev && self.st_ino == st.st_ino;
+}
+
+FILE* StreamOf(int fd, int& error) {
+  if (fd < 0) return error = errno, nullptr;
+  FILE* stream = fdopen(fd, "wb");
+  if (stream == nullptr) {
+    error = errno;
+    close(fd);
+  }
+  return stream;
+}
+
+// A unique name for a temporary file in `folder`: ".orbits-" and six letters.
+std::string TemporaryName(const std::string& folder) {
+  static unsigned seed = static_cast<unsigned>(getpid()) * 2654435761u;
+  char name[16] = ".orbits-";
+  for (int i = 8; i < 14; ++i, seed = seed * 1103515245u + 12345u)
+    name[i] = "abcdefghijklmnopqrstuvwxyz0123456789"[(seed >> 16) % 36];
+  return folder + "/" + name;
+}
+
+// Gives the temporary file the permission bits (and owner) a plain write
+// would leave: the replaced file's, or those of a new file under the umask.
+void GiveMode(int fd, const output_file::Target& target) {
+  if (target.kind == output_file::Kind::Regular) {
+    (void)!fchown(fd, static_cast<uid_t>(target.owner), static_cast<gid_t>(target.group));
+    fchmod(fd, static_cast<mode_t>(target.mode));
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+  }
+}
+
 }  // namespace
 
-bool OutputFile::Open(const std::string& path, std::string& error) {
-  runtime::AddExitHookOnce(RemoveTemporary);
-  path_ = path;
-  replacing_ = false;
-  int fd = -1;
-  if (path == "-") {
-    fd = dup(STDOUT_FILENO);
-  } else {
-    target_ = FollowLinks(path);
-    if (target_.empty()) return error = Reason(path, errno), false;
-    struct stat st;
-    const bool exists = stat(target_.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) return error = Reason(path, EISDIR), false;
-    if (exists && !S_ISREG(st.st_mode)) {
-      fd = open(target_.c_str(), O_WRONLY | O_CLOEXEC);  // a device or FIFO: written in place
-    } else {
-      const std::string temporary = Folder(target_) + "/.orbits-XXXXXX";
-      if (temporary.size() > PATH_MAX) return error = Reason(path, ENAMETOOLONG), false;
-      std::memcpy(temporaryPath, temporary.c_str(), temporary.size() + 1);
-      fd = mkostemp(temporaryPath, O_CLOEXEC);
-      if (fd < 0) {
-        temporaryPath[0] = '\0';
-        return error = Reason(path, errno), false;
-      }
-      replacing_ = true;
-      if (exists) {
-        (void)!fchown(fd, st.st_uid, st.st_gid);
-        fchmod(fd, st.st_mode & 07777);
-      } else {
-        // mkstemp makes the file private; give it the mode a new file gets.
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-      }
-    }
+int output_file::Classify(const std::string& path, Target& target) {
+  target = Target{};
+  target.path = path;
+  target.descriptor = NamedDescriptor(path);
+  if (target.descriptor >= 0) {
+    target.kind = Kind::InPlace;
+    return 0;
   }
-  if (fd < 0) return error = Reason(path, errno), false;
-  stream_ = fdopen(fd, "wb");
-  if (stream_ == nullptr) {
-    const int e = errno;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) return errno;
+    target.path = FollowLinks(path);  // a dangling link: its target is made
+    if (target.path.empty()) return errno;
+    target.kind = Kind::New;
+    return 0;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    target.kind = Kind::Directory;
+    return 0;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    target.kind = Kind::InPlace;
+    target.socket = S_ISSOCK(st.st_mode);
+    return 0;
+  }
+  // A regular file is replaced only where a plain write could change it.
+  if (access(path.c_str(), W_OK) != 0) return errno;
+  if (IsThisProgram(st)) return ETXTBSY;
+  target.kind = Kind::Regular;
+  target.path = FollowLinks(path);
+  if (target.path.empty()) return errno;
+  target.mode = st.st_mode & 07777;
+  target.owner = static_cast<long>(st.st_uid);
+  target.group = static_cast<long>(st.st_gid);
+  return 0;
+}
+
+FILE* output_file::OpenStandardOutput(int& error) { return StreamOf(dup(STDOUT_FILENO), error); }
+
+FILE* output_file::OpenInPlace(const Target& target, int& error) {
+  // The open descriptor itself (dup shares its offset and append mode).
+  if (target.descriptor >= 0) return StreamOf(fcntl(target.descriptor, F_DUPFD_CLOEXEC, 3), error);
+  if (!target.socket) return StreamOf(open(target.path.c_str(), O_WRONLY | O_CLOEXEC), error);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (target.path.size() >= sizeof address.sun_path) return error = ENAMETOOLONG, nullptr;
+  std::memcpy(address.sun_path, target.path.c_str(), target.path.size() + 1);
+  for (const int type : {SOCK_STREAM, SOCK_SEQPACKET}) {
+    const int fd = socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
+    if (fd < 0) return error = errno, nullptr;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return StreamOf(fd, error);
+    error = errno;
     close(fd);
-    Abandon();
-    return error = Reason(path, e), false;
+    if (error != EPROTOTYPE) break;
   }
-  return true;
+  return nullptr;
+}
+
+FILE* output_file::OpenTemporary(const Target& target, int& error) {
+  const std::string folder = Folder(target.path);
+  if (folder.size() + 16 > PATH_MAX) return error = ENAMETOOLONG, nullptr;
+  // Unnamed where the file system allows: nothing is left on any way out.
+  int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    unnamedDescriptor = fd;
+    unnamedFolder = folder;
+  } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+    const std::string name = folder + "/.orbits-XXXXXX";
+    std::memcpy(temporaryPath, name.c_str(), name.size() + 1);
+    fd = mkostemp(temporaryPath, O_CLOEXEC);
+    if (fd < 0) temporaryPath[0] = '\0';
+  }
+  if (fd < 0) return error = errno, nullptr;
+  GiveMode(fd, target);
+  FILE* stream = StreamOf(fd, error);
+  if (stream == nullptr) RemoveTemporary();
+  return stream;
+}
+
+int output_file::Settle(FILE* stream) {
+  if (fsync(fileno(stream)) != 0) return errno;
+  if (unnamedDescriptor < 0) return 0;
+  // The unnamed file gets a name beside the target, for the rename that
+  // follows the close; a loss between the two leaves that name behind.
+  char self[32];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", unnamedDescriptor);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = TemporaryName(unnamedFolder);
+    std::memcpy(temporaryPath, name.c_str(), name.size() + 1);
+    if (linkat(AT_FDCWD, self, AT_FDCWD, temporaryPath, AT_SYMLINK_FOLLOW) == 0) {
+      unnamedDescriptor = -1;
+      return 0;
+    }
+    if (errno != EEXIST) break;
+  }
+  const int e = errno;
+  temporaryPath[0] = '\0';
+  return e;
+}
+
+int output_file::MoveTemporaryOver(const std::string& target) {
+  return std::rename(temporaryPath, target.c_str()) == 0 ? 0 : errno;
 }
 
 void output_file::RemoveTemporary() {
   if (temporaryPath[0] != '\0') unlink(temporaryPath);
   temporaryPath[0] = '\0';
+  unnamedDescriptor = -1;  // closed with its stream; the system drops the file
 }
 
-void output_file::ForgetTemporary() { temporaryPath[0] = '\0'; }
-
-int output_file::SyncToDisk(FILE* stream) { return fsync(fileno(stream)) == 0 ? 0 : errno; }
-
-int output_file::MoveTemporaryOver(const std::string& target) {
-  return std::rename(temporaryPath, target.c_str()) == 0 ? 0 : errno;
+void output_file::ForgetTemporary() {
+  temporaryPath[0] = '\0';
+  unnamedDescriptor = -1;
 }

@@ -1,6 +1,7 @@
 // The system's part of OutputFile (tools/orbits/output_file_posix.cpp or
-// output_file_win32.cpp, which hold OutputFile::Open as well). Commit and
-// Abandon (tools/orbits/output_file.cpp) are the same everywhere.
+// output_file_win32.cpp): what a path names, and the ways of opening it.
+// OutputFile's Open, Commit and Abandon (tools/orbits/output_file.cpp) are
+// the same everywhere and call these in turn.
 #pragma once
 
 #include <cstdio>
@@ -8,11 +9,44 @@
 
 namespace output_file {
 
+// What an output path names, as the system sees it (links followed).
+enum class Kind {
+  New,        // nothing yet: a file is made
+  Regular,    // a file, replaced whole
+  InPlace,    // anything else that takes writes (a device, FIFO, socket,
+              // pipe or an open descriptor): written where it is
+  Directory,  // refused
+};
+
+struct Target {
+  Kind kind = Kind::New;
+  std::string path;  // the file made, replaced or written, links followed
+  // The system's own facts about it, for the opening that follows.
+  unsigned mode = 0;  // a replaced file's permission bits
+  long owner = -1;    // and its owner and group, where the system has them
+  long group = -1;
+  int descriptor = -1;  // an open descriptor the path names (/dev/stdout)
+  bool socket = false;  // a socket, reached by connecting
+};
+
+// Classifies `path` into `target`: 0, or the errno value that says why it
+// cannot be written at all (a link loop, no permission to replace it, the
+// running program itself).
+int Classify(const std::string& path, Target& target);
+
+// Each gives a stream, or nullptr with an errno value in `error`.
+FILE* OpenStandardOutput(int& error);
+FILE* OpenInPlace(const Target& target, int& error);
+// A temporary file beside the target, with the permission bits a plain
+// write would leave there (the replaced file's, or a new file's).
+FILE* OpenTemporary(const Target& target, int& error);
+
 // "cannot write 'PATH': REASON", the reason from an errno value (portable).
 std::string Reason(const std::string& path, int error);
 
-// The temporary file's data on the disk: 0 or an errno value.
-int SyncToDisk(FILE* stream);
+// The temporary file's data on the disk, and the file ready to be moved into
+// place once closed: 0 or an errno value.
+int Settle(FILE* stream);
 // Moves the temporary file over `target` in one step: 0 or an errno value.
 int MoveTemporaryOver(const std::string& target);
 // Removes the temporary file, if any (also the exit hook).

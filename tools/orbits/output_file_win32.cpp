@@ -17,8 +17,7 @@
 
 namespace {
 
-using output_file::Reason;
-using output_file::RemoveTemporary;
+using output_file::Kind;
 
 // The temporary file being written, for the exit hook; empty when none.
 char temporaryPath[4 * MAX_PATH];
@@ -85,44 +84,59 @@ HANDLE CreateTemporary(const std::string& target) {
   return INVALID_HANDLE_VALUE;
 }
 
+FILE* StreamOf(HANDLE h, int& error) {
+  if (h == INVALID_HANDLE_VALUE) return error = ErrnoOf(GetLastError()), nullptr;
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    return error = EMFILE, nullptr;
+  }
+  FILE* stream = _fdopen(fd, "wb");
+  if (stream == nullptr) {
+    error = errno;
+    _close(fd);
+  }
+  return stream;
+}
+
 }  // namespace
 
-bool OutputFile::Open(const std::string& path, std::string& error) {
-  runtime::AddExitHookOnce(RemoveTemporary);
-  path_ = target_ = path;
-  replacing_ = false;
-  int fd = -1;
-  if (path == "-") {
-    fd = _dup(runtime::kStandardOutput);
-    if (fd < 0) return error = Reason(path, errno), false;
-  } else {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-      return error = Reason(path, EISDIR), false;
-    HANDLE h = INVALID_HANDLE_VALUE;
-    if (IsDeviceOrPipe(path)) {
-      h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    } else {
-      h = CreateTemporary(path);
-      replacing_ = h != INVALID_HANDLE_VALUE;
-    }
-    if (h == INVALID_HANDLE_VALUE) return error = Reason(path, ErrnoOf(GetLastError())), false;
-    fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
-    if (fd < 0) {
-      CloseHandle(h);
-      Abandon();
-      return error = Reason(path, EMFILE), false;
-    }
-  }
-  stream_ = _fdopen(fd, "wb");
-  if (stream_ == nullptr) {
-    const int e = errno;
+int output_file::Classify(const std::string& path, Target& target) {
+  target = Target{};
+  target.path = path;
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    target.kind = Kind::Directory;
+  else if (IsDeviceOrPipe(path))
+    target.kind = Kind::InPlace;
+  else if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    return EACCES;  // a read-only file: a plain write is refused
+  else
+    target.kind = attributes == INVALID_FILE_ATTRIBUTES ? Kind::New : Kind::Regular;
+  return 0;
+}
+
+FILE* output_file::OpenStandardOutput(int& error) {
+  const int fd = _dup(runtime::kStandardOutput);
+  if (fd < 0) return error = errno, nullptr;
+  FILE* stream = _fdopen(fd, "wb");
+  if (stream == nullptr) {
+    error = errno;
     _close(fd);
-    Abandon();
-    return error = Reason(path, e), false;
   }
-  return true;
+  return stream;
+}
+
+FILE* output_file::OpenInPlace(const Target& target, int& error) {
+  return StreamOf(CreateFileA(target.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+                  error);
+}
+
+FILE* output_file::OpenTemporary(const Target& target, int& error) {
+  FILE* stream = StreamOf(CreateTemporary(target.path), error);
+  if (stream == nullptr) RemoveTemporary();
+  return stream;
 }
 
 void output_file::RemoveTemporary() {
@@ -132,7 +146,7 @@ void output_file::RemoveTemporary() {
 
 void output_file::ForgetTemporary() { temporaryPath[0] = '\0'; }
 
-int output_file::SyncToDisk(FILE* stream) {
+int output_file::Settle(FILE* stream) {
   return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)))) ? 0 : ErrnoOf(GetLastError());
 }
 

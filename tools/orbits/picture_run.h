@@ -3,6 +3,7 @@
 // picture command fails.
 #pragma once
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <variant>
@@ -11,6 +12,7 @@
 #include "programs/program_pass.h"
 #include "tools/orbits/commands.h"
 #include "tools/orbits/output_file.h"
+#include "tools/orbits/output_file_system.h"
 #include "tools/orbits/progress.h"
 
 // Drops the output and says why; the tool's failure status.
@@ -22,6 +24,18 @@ inline int PictureFailure(OutputFile& out, const std::string& message) {
 
 inline std::string OutOfMemory(const PictureOptions& o) {
   return "not enough memory for a " + std::to_string(o.width) + "x" + std::to_string(o.height) + " picture";
+}
+
+// A writer's failure as the tool says it: the memory line for ENOMEM, else
+// "cannot write 'PATH': REASON".
+inline std::string WriteFailure(const PictureOptions& o, int error) {
+  return error == ENOMEM ? OutOfMemory(o) : output_file::Reason(o.output, error);
+}
+
+// The program's pause per pass.
+inline std::uint16_t DelayMsOf(const CatalogueEntry& program) {
+  return std::visit([](const auto& p) { return ModelConstants<std::decay_t<decltype(p)>::model>::delayMs; },
+                    program.parameters);
 }
 
 // Starts the program on a headless surface of the asked size and calls

@@ -7,5 +7,6 @@
 
 #include "graph/surface.h"
 
-// False on a zlib or I/O error.
-bool WritePng(const Surface& surface, FILE* file);
+// 0, or the errno value of what failed: ENOMEM when zlib had not the memory
+// it needs, else the write's own (EIO when it gave none).
+int WritePng(const Surface& surface, FILE* file);

@@ -22,12 +22,19 @@ std::uint64_t Centiseconds(std::uint64_t passes, std::uint16_t delayMs) { return
 }  // namespace
 
 int RecordCommand(const CatalogueEntry& program, const PictureOptions& o, std::uint64_t every) {
+  // A GIF frame lasts at most 65535 hundredths of a second: K passes of the
+  // program's pause must fit.
+  if (std::min(every, o.passes) > 655350 / DelayMsOf(program))
+    return UsageError("--every %llu makes frames longer than a GIF frame can last (655.35 s): at most %u here",
+                      static_cast<unsigned long long>(every), 655350u / DelayMsOf(program));
   OutputFile out;
   std::string error;
   if (!out.Open(o.output, error)) return PictureFailure(out, error);
   GifWriter gif;
-  bool written = gif.Open(out.stream(), o.width, o.height);
+  int failed = 0;
+  bool written = false;
   try {
+    written = gif.Open(out.stream(), o.width, o.height);
     WithProgram(program, o, [&](auto& passes, std::uint16_t delayMs) {
       SetChangeObserver(OnChange);
       changedSinceFrame = Rect{0, 0, o.width - 1, o.height - 1};  // the first frame is the whole picture
@@ -41,10 +48,14 @@ int RecordCommand(const CatalogueEntry& program, const PictureOptions& o, std::u
       }
       SetChangeObserver(nullptr);
     });
+    if (!gif.Close() || !written) failed = gif.error();
   } catch (const std::bad_alloc&) {
-    return PictureFailure(out, OutOfMemory(o));
+    failed = ENOMEM;
   }
-  if (!gif.Close() || !written) return PictureFailure(out, "cannot write '" + std::string(o.output) + "'");
+  if (failed != 0) {
+    gif.Discard();  // before the stream closes: nothing more is written to it
+    return PictureFailure(out, WriteFailure(o, failed));
+  }
   if (!out.Commit(error)) return PictureFailure(out, error);
   return 0;
 }

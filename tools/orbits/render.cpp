@@ -11,14 +11,14 @@ int RenderCommand(const CatalogueEntry& program, const PictureOptions& o) {
   OutputFile out;
   std::string error;
   if (!out.Open(o.output, error)) return PictureFailure(out, error);
+  int written = 0;
   try {
     WithProgram(program, o, [&](auto& passes, std::uint16_t) { passes(o.passes); });
+    ReadSurface([&](const Surface& s) { written = WritePng(s, out.stream()); });
   } catch (const std::bad_alloc&) {
-    return PictureFailure(out, OutOfMemory(o));
+    written = ENOMEM;
   }
-  bool encoded = false;
-  ReadSurface([&](const Surface& s) { encoded = WritePng(s, out.stream()); });
-  if (!encoded) return PictureFailure(out, "cannot write '" + std::string(o.output) + "'");
+  if (written != 0) return PictureFailure(out, WriteFailure(o, written));
   if (!out.Commit(error)) return PictureFailure(out, error);
   return 0;
 }
