@@ -6,7 +6,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <string>
 #include <fstream>
 
 #include "runtime/signals_posix.h"
@@ -58,18 +60,23 @@ TEST(Console, EveryEndingSignalRestoresTheTerminalAndEndsByItself) {
   for (int sig = 1; sig <= SIGRTMAX; ++sig) {
     struct sigaction current;
     if (sig == SIGFPE || !runtime::EndsTheProcess(sig) || sigaction(sig, nullptr, &current) != 0) continue;
-    ++tried;
     PtyProcess p({kProbe});
     const termios before = p.InitialSettings();
     ASSERT_TRUE(p.WaitForRawMode(5000)) << sig << " " << strsignal(sig);
-    kill(p.pid(), sig);
+    // An emulator (qemu) keeps the last real-time signals for itself: what
+    // cannot be sent cannot end anything.
+    if (kill(p.pid(), sig) != 0) {
+      EXPECT_FALSE(std::string(ORBITS_EMULATOR).empty()) << sig << " cannot be sent: " << std::strerror(errno);
+      continue;
+    }
+    ++tried;
     const ExitStatus s = p.Wait(5000);
     EXPECT_FALSE(s.exited) << sig << " " << strsignal(sig) << " gave exit code " << s.code;
     EXPECT_EQ(s.signal, sig) << sig << " " << strsignal(sig);
     EXPECT_TRUE(SameSettings(p.SlaveSettings(), before)) << sig << " " << strsignal(sig);
   }
   // The classic ones, the system's extra ones and the real-time ones.
-  EXPECT_GE(tried, 20 + (SIGRTMAX - SIGRTMIN + 1));
+  EXPECT_GE(tried, 20 + (SIGRTMAX - SIGRTMIN + 1) - (std::string(ORBITS_EMULATOR).empty() ? 0 : 2));
 }
 
 TEST(Console, TheFaultAndTheCrashRestoreTheTerminal) {
