@@ -6,4 +6,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-windows.sh
 scripts/build.sh build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DORBITS_BENCHMARKS=OFF "$@"
-(cd build-windows && cpack >/dev/null && ls orbits-*-windows-x86_64.zip)
+(cd build-windows && cpack >/dev/null && ls orbits-*-windows-*.zip)

@@ -189,7 +189,7 @@ TEST(OrbitsUsage, TheReadmeAndTheManualSayWhatHelpSays) {
   std::vector<std::string> usage;
   for (const std::string& line : Lines(help.substr(0, help.find("\n\n"))))
     usage.push_back(line.substr(line.find("orbits ")));
-  EXPECT_EQ(ManualSynopsis(SourceFile("docs/orbits.1")), usage);
+  EXPECT_EQ(ManualSynopsis(SourceFile("docs/orbits.1.in")), usage);
 }
 
 // Reads a PNG back: size, palette and indices.

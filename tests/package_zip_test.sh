@@ -11,11 +11,11 @@ programs=("$@")
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 (cd "$build" && cpack -G ZIP -B "$out" >/dev/null)
-zip=$(ls "$out"/orbits-*-windows-x86_64.zip)
+zip=$(ls "$out"/orbits-*-windows-*.zip)
 folder=$(basename "$zip" .zip)
 contents=$(unzip -Z1 "$zip")
 failed=0
-for file in README.txt orbits.exe "${programs[@]/%/.exe}"; do
+for file in README.txt LICENSE.txt NOTICES.txt orbits.exe "${programs[@]/%/.exe}"; do
   grep -qx "$folder/$file" <<<"$contents" || { echo "no $folder/$file in the zip"; failed=1; }
 done
 unzip -q "$zip" -d "$out"
@@ -27,5 +27,11 @@ for exe in "$out/$folder"/*.exe; do
       *) echo "$(basename "$exe") needs $dll"; failed=1 ;;
     esac
   done
+done
+# Each executable carries its version resource, with project()'s version.
+version=$(basename "$zip" .zip | cut -d- -f2)
+for exe in "$out/$folder"/*.exe; do
+  strings -e l "$exe" | grep -qx "$version" || { echo "$(basename "$exe") has no version resource $version"; failed=1; }
+  strings -e l "$exe" | grep -qx "orbits" || { echo "$(basename "$exe") has no product name"; failed=1; }
 done
 exit $failed
