@@ -8,8 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <string>
 #include <fstream>
+#include <string>
 
 #include "runtime/signals_posix.h"
 #include "tests/support/case_name.h"
