@@ -1,8 +1,9 @@
 // What the portable runtime (runtime/runtime.cpp) asks of the platform files:
 // the operating system's part (runtime/runtime_posix.cpp or runtime_win32.cpp),
 // and, for the POSIX signal handler, the processor's (runtime/frame_*.cpp) and
-// the arithmetic backend's (arith/*/fp_fault_posix.cpp). The Windows part reads
-// its faults and unwinds its stack itself: Windows runs the x87 backend only.
+// the arithmetic backend's (arith/*/fp_fault_posix.cpp). The Windows part asks
+// its processor's file (runtime/frame_win32.h) for the x87 state and the
+// callers: Windows runs the x87 backend only.
 #pragma once
 
 #include <cstddef>

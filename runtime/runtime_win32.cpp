@@ -5,8 +5,7 @@
 // division by zero) reaches a vectored exception handler on the thread that
 // faulted: that is the run-time error stop. Its report is the Linux build's:
 // the faulting x87 instruction, then the return addresses back to main,
-// found with the unwind tables (this compiler's code keeps no frame-pointer
-// chain). Every other way out runs the exit hooks first: a crash (the
+// found as the processor needs (runtime/frame_win32_*.cpp). Every other way out runs the exit hooks first: a crash (the
 // unhandled-exception filter, which then ends the process with the
 // exception's code), abort, and the console's Ctrl+C, Ctrl+Break, close,
 // log-off and shut-down events (which then end it with STATUS_CONTROL_C_EXIT).
@@ -20,6 +19,7 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "runtime/frame_win32.h"
 #include "runtime/platform.h"
 #include "runtime/runtime.h"
 
@@ -38,52 +38,25 @@ bool IsArithmeticFault(DWORD code) {
 
 // The error from the x87 state the context saved: the exceptions pending
 // and not masked, the same reading as on Linux.
-RunTimeError ErrorOf(const EXCEPTION_RECORD& record, const CONTEXT& context) {
+RunTimeError ErrorOf(const EXCEPTION_RECORD& record, const platform::X87Fault& x87) {
   if (record.ExceptionCode == EXCEPTION_INT_DIVIDE_BY_ZERO) return RunTimeError::DivisionByZero;
   const RunTimeError byCode = record.ExceptionCode == EXCEPTION_FLT_DIVIDE_BY_ZERO ? RunTimeError::DivisionByZero
                               : record.ExceptionCode == EXCEPTION_FLT_OVERFLOW     ? RunTimeError::Overflow
                                                                                    : RunTimeError::InvalidOperation;
-  return ErrorOfFlags(context.FltSave.StatusWord & ~context.FltSave.ControlWord, byCode);
+  return ErrorOfFlags(x87.pending, byCode);
 }
 
-// The faulting x87 instruction. The exception is raised at the next x87
-// instruction; the x87 kept the low 32 bits of the one that faulted, and
-// the image lies below 4 GiB, in the same 4 GiB as the raising one.
-std::uintptr_t AddressOf(const EXCEPTION_RECORD& record, const CONTEXT& context) {
+// The faulting instruction: the x87's own where it kept one.
+std::uintptr_t AddressOf(const EXCEPTION_RECORD& record, const platform::X87Fault& x87) {
   const auto raised = reinterpret_cast<std::uintptr_t>(record.ExceptionAddress);
-  if (record.ExceptionCode == EXCEPTION_INT_DIVIDE_BY_ZERO || context.FltSave.ErrorOffset == 0) return raised;
-  return (raised & ~std::uintptr_t{0xFFFFFFFF}) | context.FltSave.ErrorOffset;
-}
-
-// The return addresses from the faulting context, by the unwind tables, up
-// to and including the one into main(), whose frame lies below entryFrame.
-Callers CallersOf(CONTEXT context) {
-  Callers callers;
-  while (callers.count < Callers::kMax) {
-    DWORD64 imageBase = 0;
-    PRUNTIME_FUNCTION function = RtlLookupFunctionEntry(context.Rip, &imageBase, nullptr);
-    if (function != nullptr) {
-      void* handlerData = nullptr;
-      DWORD64 establisher = 0;
-      RtlVirtualUnwind(UNW_FLAG_NHANDLER, imageBase, context.Rip, function, &context, &handlerData, &establisher,
-                       nullptr);
-    } else if (platform::OnStack(context.Rsp)) {  // a leaf: its return address is on top
-      context.Rip = *reinterpret_cast<const DWORD64*>(context.Rsp);
-      context.Rsp += 8;
-    } else {
-      break;
-    }
-    if (context.Rip == 0 || (platform::entryFrame != 0 && context.Rsp > platform::entryFrame)) break;
-    callers.address[callers.count++] = context.Rip;
-  }
-  return callers;
+  return record.ExceptionCode == EXCEPTION_INT_DIVIDE_BY_ZERO || x87.instruction == 0 ? raised : x87.instruction;
 }
 
 LONG CALLBACK OnException(EXCEPTION_POINTERS* e) {
   if (!IsArithmeticFault(e->ExceptionRecord->ExceptionCode)) return EXCEPTION_CONTINUE_SEARCH;
   const EXCEPTION_RECORD& record = *e->ExceptionRecord;
-  const CONTEXT& context = *e->ContextRecord;
-  ErrorStop(ErrorOf(record, context), AddressOf(record, context), CallersOf(context));
+  const platform::X87Fault x87 = platform::X87FaultOf(record, *e->ContextRecord);
+  ErrorStop(ErrorOf(record, x87), AddressOf(record, x87), platform::CallersOf(*e->ContextRecord));
 }
 
 // A crash nothing handled: the hooks, then the end Windows would give it,

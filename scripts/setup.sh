@@ -10,7 +10,8 @@
 set -euo pipefail
 native=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libsdl2-dev zlib1g-dev libpng-dev libgif-dev
   libx11-dev xvfb xauth openbox x11-utils dpkg-dev file clang-format clang-tidy lintian)
-windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev googletest wine64 unzip)
+windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 g++-mingw-w64-i686-posix binutils-mingw-w64-i686
+  libz-mingw-w64-dev googletest wine64 wine32:i386 unzip)
 aarch64=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user-static libgtest-dev:arm64 zlib1g-dev:arm64
   libpng-dev:arm64 libgif-dev:arm64 libsdl2-dev:arm64 libx11-dev:arm64)
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test, stage by stage, and prints each
 # stage's time at the end:
-#   windows   the 64-bit Windows build, its own tests inside Wine, the zip
+#   windows   the 64-bit and 32-bit Windows builds, their own tests inside
+#             Wine, the zips
 #   plain     the Linux build's whole suite (the Windows build's tools,
 #             console and fault report tested from it)
 #   asan      the whole suite under AddressSanitizer and UBSan
@@ -54,8 +55,8 @@ window_tests='^GraphWindow|^Eight/Program\.|^ProgramRun\.|^ProgramStart\.'
 # Wine's server keeps the display it started with: it is stopped whenever
 # the display changes, and at the end.
 stop_wine() {
-  [ -d build-windows/wine ] || return 0
-  ORBITS_WINEPREFIX=$PWD/build-windows/wine scripts/wine-run.sh --stop-server
+  [ -n "${ORBITS_WINEPREFIX:-}" ] || return 0
+  scripts/wine-run.sh --stop-server
 }
 cleanup() {
   local status=$?
@@ -66,20 +67,28 @@ cleanup() {
 }
 trap cleanup EXIT
 
+windows_dirs=()
 windows() {
   scripts/build-windows.sh -DORBITS_TESTS=ON
-  # The prefix made and a server up before ctest reads any test's output.
-  scripts/wine-run.sh build-windows/orbits.exe --version >/dev/null
-  ctest --test-dir build-windows --output-on-failure -j2
+  for cpu in x86_64 i686; do
+    local dir
+    dir=$(scripts/windows-build-dir.sh "$cpu")
+    windows_dirs+=("$PWD/$dir")
+    # The prefix made and a server up before ctest reads any test's output.
+    scripts/wine-run.sh "$dir/orbits.exe" --version >/dev/null
+    ctest --test-dir "$dir" --output-on-failure -j2
+  done
 }
-windows_build=-DORBITS_WINDOWS_BUILD=
 if [ -z "${ORBITS_SKIP_WINDOWS:-}" ]; then
+  # One Wine prefix serves both Windows builds (and the tests of them run
+  # from the Linux build): it is made once.
+  export ORBITS_WINEPREFIX=$PWD/build-wine
   stage windows windows
-  windows_build=-DORBITS_WINDOWS_BUILD=$PWD/build-windows
 fi
+windows_builds=$(IFS=';'; echo "${windows_dirs[*]}")
 
 plain() {
-  scripts/build.sh build -DORBITS_TESTS=ON -DORBITS_BENCHMARKS=ON "$windows_build"
+  scripts/build.sh build -DORBITS_TESTS=ON -DORBITS_BENCHMARKS=ON "-DORBITS_WINDOWS_BUILDS=$windows_builds"
   ctest --test-dir build --output-on-failure -j2 -E 'Windows'
 }
 stage plain plain

@@ -165,7 +165,7 @@ bool MainRange(const std::string& exe, std::uintptr_t& start, std::uintptr_t& en
     if (!(fields >> address >> type >> name)) continue;
     const std::uintptr_t at = std::stoull(address, nullptr, 16);
     if (inMain && at > start) return end = at, true;
-    if (name == "main") start = at, inMain = true;
+    if (name == "main" || name == "_main") start = at, inMain = true;  // 32-bit C names carry a "_"
   }
   return false;
 }

@@ -27,6 +27,10 @@
 #include <cstdint>
 #include <utility>
 
+// soft::U128 and soft::I128, as the build chose for the target: the
+// compiler's own (arith/soft/wide_builtin.h) or arith/soft/wide_portable.h.
+#include ORBITS_WIDE_INTEGERS
+
 namespace soft {
 
 // The x87 exception flags, as the status word has them.
@@ -82,7 +86,7 @@ class Extended {
 // comparison with the x87 catch it; the type uses ties to even.
 template <bool kTiesToEven>
 struct ArithmeticWith {
-  using u128 = unsigned __int128;
+  using u128 = U128;
   static constexpr std::uint16_t kMaxExponent = 0x7FFF;
   static constexpr int kBias = 16383;
   static constexpr std::uint64_t kIntegerBit = std::uint64_t{1} << 63;
@@ -296,7 +300,7 @@ struct ArithmeticWith {
   // set): a binary64 estimate of the quotient, then exact corrections in
   // integers, with no 128-bit division.
   static constexpr u128 Quotient(std::uint64_t x, std::uint64_t y, std::uint64_t& remainder) {
-    using i128 = __int128;
+    using i128 = I128;
     const u128 n = static_cast<u128>(x) << 64;
     // x/y in (1/2, 2) to about 2^-52: q within 2^15 of the quotient.
     const double estimate = static_cast<double>(x) / static_cast<double>(y);
@@ -316,7 +320,7 @@ struct ArithmeticWith {
 
   // A signed 128-bit value below 2^100 in magnitude, as a binary64 value to
   // within 2^-40 of it: enough for an estimate, without a 128-bit conversion.
-  static constexpr double ApproximateDouble(__int128 v) {
+  static constexpr double ApproximateDouble(I128 v) {
     return static_cast<double>(static_cast<std::int64_t>(v >> 36)) * 0x1p36;
   }
 
@@ -324,7 +328,7 @@ struct ArithmeticWith {
   // binary64 estimate, one correction from its exact remainder, and a last
   // exact adjustment; no 128-bit division.
   static constexpr std::uint64_t RootOf(u128 n, u128& remainder) {
-    using i128 = __int128;
+    using i128 = I128;
     const double top = static_cast<double>(static_cast<std::uint64_t>(n >> 64)) * 0x1p64;
     const double estimate = __builtin_sqrt(top);  // within about 2^12
     std::uint64_t r = estimate >= 0x1p64 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(estimate);
@@ -466,7 +470,7 @@ using Arithmetic = ArithmeticWith<true>;
 // its result are anything else; the general operation then takes over. The
 // results are the general operations' own, bit for bit.
 struct FastPath {
-  using u128 = unsigned __int128;
+  using u128 = U128;
   using A = Arithmetic;
 
   static constexpr bool Normal(Extended a) { return static_cast<unsigned>(A::Field(a) - 1) < 0x7FFE; }
