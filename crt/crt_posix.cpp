@@ -5,9 +5,12 @@
 // terminal settings are restored with TCSAFLUSH, which discards it; it never
 // reaches the shell.
 //
-// Job control: stopped from outside (SIGTSTP), the program gives the terminal
-// its own settings back before it stops; continued in the foreground
-// (SIGCONT), it takes the terminal again, so one key still ends it.
+// Job control: the terminal is the program's only while its process group is
+// the terminal's foreground group. Started in the background, it leaves the
+// terminal's settings alone and takes no key (what is typed is the shell's);
+// stopped from outside (SIGTSTP), it gives the terminal its own settings back
+// before it stops; continued in the foreground (SIGCONT, as fg sends), it
+// takes the terminal, so one key ends it.
 #include "crt/crt.h"
 
 #include <fcntl.h>
@@ -29,13 +32,25 @@ namespace {
 
 termios savedTerminal;
 termios rawTerminal;
-bool terminalTaken = false;
-
-void RestoreTerminal() {
-  if (terminalTaken) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
-}
+bool onTerminal = false;               // standard input is a terminal
+volatile sig_atomic_t rawNow = false;  // its settings are ours just now
 
 bool InForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+
+// Takes the terminal, when it is ours to take. Async-signal-safe.
+void TakeTerminal() {
+  if (onTerminal && InForeground() && tcsetattr(STDIN_FILENO, TCSANOW, &rawTerminal) == 0) rawNow = true;
+}
+
+// Gives the settings back, with `how` (TCSAFLUSH at the end: the key goes).
+// Async-signal-safe.
+void GiveTerminalBack(int how) {
+  if (!rawNow) return;
+  rawNow = false;
+  tcsetattr(STDIN_FILENO, how, &savedTerminal);
+}
+
+void RestoreTerminal() { GiveTerminalBack(TCSAFLUSH); }
 
 void Handle(int sig, void (*handler)(int)) {
   struct sigaction sa;
@@ -48,7 +63,7 @@ void Handle(int sig, void (*handler)(int)) {
 
 void OnContinue(int) {
   const int saved = errno;
-  if (InForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &rawTerminal);
+  TakeTerminal();
   errno = saved;
 }
 
@@ -56,7 +71,7 @@ void OnContinue(int) {
 // default action would; SIGCONT takes the terminal again.
 void OnStop(int sig) {
   const int saved = errno;
-  tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+  GiveTerminalBack(TCSANOW);
   Handle(sig, SIG_DFL);
   raise(sig);
   sigset_t just;
@@ -91,14 +106,16 @@ void CrtStart() {
   rawTerminal.c_iflag &= ~static_cast<tcflag_t>(IXON);
   rawTerminal.c_cc[VMIN] = 1;
   rawTerminal.c_cc[VTIME] = 0;
-  terminalTaken = true;
+  onTerminal = true;
   runtime::AddExitHook(RestoreTerminal);
   if (!Inherited(SIGTSTP, SIG_IGN)) Handle(SIGTSTP, OnStop);
   Handle(SIGCONT, OnContinue);
-  tcsetattr(STDIN_FILENO, TCSANOW, &rawTerminal);
+  TakeTerminal();
 }
 
 bool KeyPressed() {
+  // In the background what is typed is the shell's: no key for us.
+  if (onTerminal && !InForeground()) return false;
   int waiting = 0;
   if (ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0) return false;
   return waiting > 0;

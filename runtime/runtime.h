@@ -88,9 +88,14 @@ int WriteAll(int fd, const char* data, std::size_t size);
 // True when fd is a terminal (a console on Windows).
 bool IsTerminal(int fd);
 
-// True when fd is a terminal that shows a line redrawn in place ("\r", then
-// the erase-to-end-of-line control sequence).
-bool IsLiveTerminal(int fd);
+// What the terminal on fd is like, for a line redrawn in place.
+struct TerminalView {
+  bool present = false;     // fd is a terminal (a console on Windows)
+  bool foreground = false;  // this process's group has it: writing to it never stops the process
+  bool controls = false;    // it understands control sequences (erase to the end of the line)
+  int columns = 0;          // its width in characters; 0 when unknown
+};
+TerminalView ViewTerminal(int fd);
 
 // The return addresses the run-time error report lists after the faulting
 // instruction, innermost first, ending with the one into main().

@@ -8,9 +8,11 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -24,7 +26,12 @@ namespace {
 // An alternate stack so that a stack overflow still reaches its handler.
 alignas(16) unsigned char alternateStack[64 * 1024];
 
-void OnFloatingPointFault(int, siginfo_t* info, void* context) {
+void OnFatalSignal(int sig);
+
+// A SIGFPE that another process sent (kill, sigqueue, tgkill) is no fault of
+// this one's arithmetic: it ends the process like any other ending signal.
+void OnFloatingPointFault(int sig, siginfo_t* info, void* context) {
+  if (info->si_code == SI_USER || info->si_code == SI_QUEUE || info->si_code == SI_TKILL) return OnFatalSignal(sig);
   const platform::FpFault fault = platform::DecodeFpFault(info, context);
   ErrorStop(fault.error, fault.address, CallersFromFrame(platform::FrameOf(context)));
 }
@@ -101,7 +108,20 @@ int WriteAll(int fd, const char* data, std::size_t size) {
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
 
-bool IsLiveTerminal(int fd) { return IsTerminal(fd); }
+TerminalView ViewTerminal(int fd) {
+  TerminalView view;
+  view.present = IsTerminal(fd);
+  if (!view.present) return view;
+  // Writing stops a background process only on its controlling terminal;
+  // any other terminal (no group to ask about) takes the line.
+  const pid_t group = tcgetpgrp(fd);
+  view.foreground = group < 0 || group == getpgrp();
+  const char* term = std::getenv("TERM");
+  view.controls = term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0) view.columns = size.ws_col;
+  return view;
+}
 
 void platform::EndProcess(int code) { _exit(code); }
 

@@ -122,10 +122,17 @@ bool IsTerminal(int fd) {
   return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &mode) != 0;
 }
 
-bool IsLiveTerminal(int fd) {
+TerminalView ViewTerminal(int fd) {
+  TerminalView view;
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   DWORD mode = 0;
-  return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &mode) &&
-         (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+  view.present = GetConsoleMode(handle, &mode) != 0;
+  if (!view.present) return view;
+  view.foreground = true;  // a console has no background jobs
+  view.controls = (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (GetConsoleScreenBufferInfo(handle, &info)) view.columns = info.srWindow.Right - info.srWindow.Left + 1;
+  return view;
 }
 
 void platform::EndProcess(int code) {

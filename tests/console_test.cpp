@@ -50,8 +50,9 @@ INSTANTIATE_TEST_SUITE_P(Keys, ConsoleKey,
                          CaseName());
 
 // Every signal whose default action ends the process: the terminal comes
-// back, then the process ends by that signal, as the parent sees. SIGFPE is
-// the run-time error stop (tested with the fault); the numbers the C library
+// back, then the process ends by that signal, as the parent sees. SIGFPE too
+// when another process sends it (the run-time error stop is for the
+// program's own faults, tested with the fault); the numbers the C library
 // keeps for itself cannot be caught by anyone.
 TEST(Console, EveryEndingSignalRestoresTheTerminalAndEndsByItself) {
   const rlimit noCore{0, 0};
@@ -59,7 +60,7 @@ TEST(Console, EveryEndingSignalRestoresTheTerminalAndEndsByItself) {
   int tried = 0;
   for (int sig = 1; sig <= SIGRTMAX; ++sig) {
     struct sigaction current;
-    if (sig == SIGFPE || !runtime::EndsTheProcess(sig) || sigaction(sig, nullptr, &current) != 0) continue;
+    if (!runtime::EndsTheProcess(sig) || sigaction(sig, nullptr, &current) != 0) continue;
     PtyProcess p({kProbe});
     const termios before = p.InitialSettings();
     ASSERT_TRUE(p.WaitForRawMode(5000)) << sig << " " << strsignal(sig);
@@ -74,6 +75,7 @@ TEST(Console, EveryEndingSignalRestoresTheTerminalAndEndsByItself) {
     EXPECT_FALSE(s.exited) << sig << " " << strsignal(sig) << " gave exit code " << s.code;
     EXPECT_EQ(s.signal, sig) << sig << " " << strsignal(sig);
     EXPECT_TRUE(SameSettings(p.SlaveSettings(), before)) << sig << " " << strsignal(sig);
+    EXPECT_EQ(p.Output().find("Runtime error"), std::string::npos) << sig << ": " << p.Output();
   }
   // The classic ones, the system's extra ones and the real-time ones.
   EXPECT_GE(tried, 20 + (SIGRTMAX - SIGRTMIN + 1) - (std::string(ORBITS_EMULATOR).empty() ? 0 : 2));
@@ -122,7 +124,7 @@ char ProcessState(pid_t pid) {
 // user's while the program is stopped, and after it is continued one key
 // ends it again.
 TEST(Console, StoppedTheTerminalIsTheUsersAndContinuedOneKeyEndsIt) {
-  PtyProcess p({kProbe}, {}, true);
+  PtyProcess p({kProbe}, {}, PtyProcess::Job::Foreground);
   const termios before = p.InitialSettings();
   ASSERT_TRUE(p.WaitForRawMode(5000));
   const pid_t job = p.ForegroundGroup();
@@ -133,6 +135,42 @@ TEST(Console, StoppedTheTerminalIsTheUsersAndContinuedOneKeyEndsIt) {
   EXPECT_TRUE(SameSettings(p.SlaveSettings(), before)) << "the terminal is raw while the program is stopped";
   killpg(job, SIGCONT);
   ASSERT_TRUE(p.WaitForRawMode(5000)) << "continued, the program takes the terminal again";
+  p.Send("k");
+  const ExitStatus s = p.Wait(5000);
+  EXPECT_TRUE(s.exited) << "signal " << s.signal;
+  EXPECT_EQ(s.code, 0);
+  EXPECT_TRUE(SameSettings(p.SlaveSettings(), before));
+}
+
+// The command line of a process, its words joined by NULs.
+std::string CommandLine(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Started in the background, the program leaves the terminal as the shell
+// has it and takes no key typed for the shell; brought to the foreground,
+// it takes the terminal, and one key ends it.
+TEST(Console, InTheBackgroundTheTerminalIsTheShells) {
+  PtyProcess p({kProbe}, {}, PtyProcess::Job::Background);
+  const termios before = p.InitialSettings();
+  pid_t job = -1;
+  ASSERT_TRUE(WaitUntil(
+      [&] { return (job = p.JobPid()) > 0 && CommandLine(job).find("console_probe") != std::string::npos; }, 5000));
+  // A while running in the background: the terminal untouched, still running.
+  EXPECT_FALSE(p.WaitForRawMode(300)) << "a background program took the terminal";
+  p.Send("ls\n");  // a command line typed for the shell
+  EXPECT_FALSE(WaitUntil(
+      [&] {
+        const char state = ProcessState(job);  // the job is the shell's child, not ours to wait for
+        return state != 'S' && state != 'R';
+      },
+      300))
+      << "the shell's command line ended or stopped the program";
+  EXPECT_TRUE(SameSettings(p.SlaveSettings(), before));
+  p.DiscardInput();  // the shell reads its line
+  p.BringToForeground();
+  ASSERT_TRUE(p.WaitForRawMode(5000)) << "in the foreground the program takes the terminal";
   p.Send("k");
   const ExitStatus s = p.Wait(5000);
   EXPECT_TRUE(s.exited) << "signal " << s.signal;

@@ -132,6 +132,13 @@ TEST(OrbitsUsage, BadInputGetsOneLineAndStatusTwo) {
        "--size needs WIDTHxHEIGHT"},
       {{"render", "orbit2d-a", "--passes", "3", "--size", "x10", "--output", "x.png"}, "--size needs WIDTHxHEIGHT"},
       {{"frobnicate"}, "unknown command 'frobnicate'"},
+      // What the user typed comes back with its control bytes written out.
+      {{"trace", "orbit\nx\x1b[31m", "--steps", "3"}, "unknown program 'orbit\\x0Ax\\x1B[31m' (one of"},
+      {{"--version", "x"}, "--version takes no arguments, not 'x'"},
+      {{"--help", "x"}, "--help takes no arguments, not 'x'"},
+      {{"trace", "orbit2d-a", "--steps", "1", "--steps", "2"}, "--steps given twice"},
+      {{"render", "orbit2d-a", "--passes", "1", "--quiet=1", "--output", "x.png"}, "--quiet takes no value, not '1'"},
+      {{"render", "orbit2d-a", "--passes", "1", "--quiet", "--quiet", "--output", "x.png"}, "--quiet given twice"},
       {{"--verbose"}, "unknown option '--verbose'"},
       {{}, "usage: orbits list"},
   };
@@ -463,9 +470,10 @@ TEST_F(OrbitsRender, FailedAllocationsGiveTheMemoryLine) {
   env.push_back("LD_PRELOAD=" ORBITS_FAIL_ALLOCATIONS);
   env.push_back("ORBITS_FAIL_ALLOCATIONS_OVER=" + std::to_string(512u << 20));
 #else
-  if (std::string(ORBITS_SANITIZE).find("address") == std::string::npos)
-    GTEST_SKIP() << "no way to make allocations fail in this build";
-  env.push_back("ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=512:detect_leaks=0");
+  // AddressSanitizer's own operator new reports a failed allocation instead
+  // of throwing, and its allocator must come before any preloaded one; the
+  // writer's side is tested under it on its own (gif_writer_test).
+  GTEST_SKIP() << "no way to make allocations fail in this build";
 #endif
   const struct {
     std::vector<std::string> args;
@@ -672,6 +680,35 @@ TEST(OrbitsUsage, RecordAndTraceEveryAreCheckedToo) {
   }
 }
 
+// A trace cut short by a signal ends with a whole line, wherever the signal
+// falls.
+TEST(OrbitsTrace, ASignalLeavesWholeLines) {
+  char path[] = "/tmp/orbits-trace-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  for (int run = 0; run < 5; ++run) {
+    ASSERT_EQ(ftruncate(fd, 0), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(fd, 1);
+      ExecProgram({BuildPath("orbits"), "trace", "orbit3d-a", "--steps", "1000000000"});
+    }
+    // Some output has been written (the buffer filled at least once); a few
+    // runs later the signal falls elsewhere in a line.
+    struct stat st;
+    ASSERT_TRUE(WaitUntil([&] { return fstat(fd, &st) == 0 && st.st_size > 100000L * (run + 1); }, 60000));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitWithLimit(pid, 20000).signal, SIGTERM);
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n') << "run " << run;
+    for (const std::string& line : Lines(text)) ASSERT_EQ(Fields(line).size(), 12u) << "run " << run << ": " << line;
+  }
+  close(fd);
+  unlink(path);
+}
+
 TEST(OrbitsTrace, EveryKthStepAndTheLast) {
   const std::vector<std::string> all = Lines(Orbits({"trace", "orbit3d-c", "--steps", "10"}).out);
   const std::vector<std::string> some = Lines(Orbits({"trace", "orbit3d-c", "--steps", "10", "--every", "4"}).out);
@@ -704,7 +741,7 @@ TEST_F(OrbitsRender, ProgressIsShownOnATerminalUnlessQuiet) {
   const std::vector<std::string> command = {BuildPath("orbits"), "render", "orbit3d-a", "--passes",
                                             "1000000000",        "--size", "64x64",     "--output",
                                             folder + "/p.png"};
-  PtyProcess shown(command);
+  PtyProcess shown(command, {"TERM=xterm"});
   EXPECT_TRUE(WaitUntil(
       [&] {
         const std::string text = shown.Output();
@@ -719,7 +756,7 @@ TEST_F(OrbitsRender, ProgressIsShownOnATerminalUnlessQuiet) {
 
   std::vector<std::string> quiet = command;
   quiet.push_back("--quiet");
-  PtyProcess silent(quiet);
+  PtyProcess silent(quiet, {"TERM=xterm"});
   EXPECT_TRUE(WaitUntil([&] { return ProcessorSeconds(silent.pid()) >= 1.0; }, 120000));
   kill(silent.pid(), SIGINT);
   EXPECT_EQ(silent.Wait(20000).signal, SIGINT);
@@ -727,11 +764,31 @@ TEST_F(OrbitsRender, ProgressIsShownOnATerminalUnlessQuiet) {
   EXPECT_EQ(Listing(), "") << "no picture, no temporary file";
 }
 
+// A background job draws no progress: it would stop on a terminal that stops
+// background output (stty tostop), and draw over the shell's line on one
+// that does not.
+TEST_F(OrbitsRender, InTheBackgroundNoProgressAndNoStop) {
+  PtyProcess p({BuildPath("orbits"), "render", "orbit3d-a", "--passes", "1000000000", "--size", "64x64", "--output",
+                folder + "/p.png"},
+               {"TERM=xterm"}, PtyProcess::Job::Background, TOSTOP);
+  pid_t job = -1;
+  // Past the half second, by its own processor time (never ahead of its clock).
+  ASSERT_TRUE(WaitUntil([&] { return (job = p.JobPid()) > 0 && ProcessorSeconds(job) >= 1.0; }, 120000));
+  std::ifstream stat("/proc/" + std::to_string(job) + "/stat");
+  std::string fields;
+  std::getline(stat, fields);
+  EXPECT_EQ(fields.substr(fields.rfind(')') + 2, 1), "R") << "stopped by its own output?";
+  kill(job, SIGINT);
+  EXPECT_EQ(p.Wait(20000).exited, false);
+  EXPECT_EQ(p.Output(), "") << "no progress from the background";
+}
+
 // Ctrl+C is an ordinary signal for the tool: the work ends at once, the line
 // is cleared, no temporary file is left, and the tool ends by the signal.
 TEST_F(OrbitsRender, AnInterruptClearsTheLineAndLeavesNothing) {
   PtyProcess p({BuildPath("orbits"), "record", "orbit2d-a", "--passes", "100000000", "--every", "200000", "--size",
-                "64x64", "--output", folder + "/long.gif"});
+                "64x64", "--output", folder + "/long.gif"},
+               {"TERM=xterm"});
   ASSERT_TRUE(WaitUntil([&] { return p.Output().find(" passes, ") != std::string::npos; }, 20000));
   kill(p.pid(), SIGINT);
   const ExitStatus s = p.Wait(10000);

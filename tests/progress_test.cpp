@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "tools/orbits/progress.h"
@@ -39,10 +40,15 @@ class StandardErrorTo {
   int readFrom_;
 };
 
+// A terminal of the test's own, `columns` wide, its kind in TERM.
 struct Terminal {
   int master = -1, slave = -1;
-  Terminal() {
-    openpty(&master, &slave, nullptr, nullptr, nullptr);
+  explicit Terminal(const char* term = "xterm", unsigned short columns = 80) {
+    setenv("TERM", term, 1);
+    winsize size{};
+    size.ws_col = columns;
+    size.ws_row = 24;
+    openpty(&master, &slave, nullptr, nullptr, &size);
     termios t;
     tcgetattr(slave, &t);
     cfmakeraw(&t);  // the bytes as written, no newline translation
@@ -74,6 +80,39 @@ TEST(Progress, AppearsAfterHalfASecondIsRedrawnFourTimesASecondAndCleared) {
     EXPECT_EQ(err.Take(), "\rorbit3d-a: 1024 of 4096 passes, 1365/s, 0:00:02 left\x1b[K");
   }
   EXPECT_EQ(err.Take(), "\r\x1b[K") << "cleared at the end";
+}
+
+// A narrow terminal gets the line cut one short of its width (a full line
+// would wrap); one that knows no control sequences ("dumb") gets it redrawn
+// with spaces over the longer line before, and cleared with spaces.
+TEST(Progress, NarrowAndDumbTerminals) {
+  {
+    Terminal t("xterm", 30);
+    StandardErrorTo err(t.slave, t.master);
+    fakeSeconds = 0;
+    {
+      Progress p("orbit2d-c", 4096, false, FakeClock);
+      fakeSeconds = 1;
+      p.Update(512);
+      EXPECT_EQ(err.Take(), "\rorbit2d-c: 512 of 4096 passes\x1b[K");
+    }
+    EXPECT_EQ(err.Take(), "\r\x1b[K");
+  }
+  Terminal t("dumb", 80);
+  StandardErrorTo err(t.slave, t.master);
+  fakeSeconds = 0;
+  {
+    Progress p("orbit2d-c", 100000, false, FakeClock);
+    fakeSeconds = 1;
+    p.Update(99840);
+    const std::string first = "orbit2d-c: 99840 of 100000 passes, 99840/s, 0:00:00 left";
+    EXPECT_EQ(err.Take(), "\r" + first);
+    fakeSeconds = 20;
+    p.Update(256);  // a shorter line: spaces cover the rest of the longer one
+    const std::string second = "orbit2d-c: 256 of 100000 passes, 13/s, 2:09:53 left";
+    EXPECT_EQ(err.Take(), "\r" + second + std::string(first.size() - second.size(), ' '));
+  }
+  EXPECT_EQ(err.Take(), "\r" + std::string(51, ' ') + "\r") << "cleared with spaces over the last line (51 characters)";
 }
 
 TEST(Progress, NothingWhenQuietOrNotOnATerminal) {

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -96,18 +97,32 @@ ExitStatus WaitWithLimit(pid_t pid, int timeoutMs) {
 
 namespace {
 
-// The job-control shell's part: the program in its own foreground group; the
-// shell ends as the program ended.
-[[noreturn]] void RunAsForegroundJob(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+pid_t jobGroup = 0;
+
+// The shell's fg, on SIGUSR1: the job's group in the foreground, continued.
+void OnForegroundAsked(int) {
+  const int saved = errno;
+  tcsetpgrp(0, jobGroup);
+  killpg(jobGroup, SIGCONT);
+  errno = saved;
+}
+
+// The job-control shell's part: the program in its own group, in the
+// foreground or not; the shell ends as the program ended.
+[[noreturn]] void RunAsJob(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool foreground) {
+  signal(SIGUSR1, OnForegroundAsked);  // before the job exists, which the test may see at once
   const pid_t job = fork();
   if (job == 0) {
     setpgid(0, 0);
-    signal(SIGTTOU, SIG_IGN);  // a background group taking the terminal
-    tcsetpgrp(0, getpid());
-    signal(SIGTTOU, SIG_DFL);
+    if (foreground) {
+      signal(SIGTTOU, SIG_IGN);  // a background group taking the terminal
+      tcsetpgrp(0, getpid());
+      signal(SIGTTOU, SIG_DFL);
+    }
     Exec(argv, env);
   }
   setpgid(job, job);
+  jobGroup = job;
   int status = 0;
   while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
   }
@@ -120,8 +135,15 @@ namespace {
 
 }  // namespace
 
-PtyProcess::PtyProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool ownGroup) {
+PtyProcess::PtyProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env, Job job,
+                       tcflag_t localFlags) {
   if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
+  if (localFlags != 0) {
+    termios t;
+    tcgetattr(slave_, &t);
+    t.c_lflag |= localFlags;
+    tcsetattr(slave_, TCSANOW, &t);
+  }
   tcgetattr(slave_, &initial_);
   pid_ = fork();
   if (pid_ == 0) {
@@ -130,7 +152,7 @@ PtyProcess::PtyProcess(const std::vector<std::string>& argv, const std::vector<s
     dup2(slave_, 0), dup2(slave_, 1), dup2(slave_, 2);
     close(master_);
     if (slave_ > 2) close(slave_);
-    if (ownGroup) RunAsForegroundJob(argv, env);
+    if (job != Job::None) RunAsJob(argv, env, job == Job::Foreground);
     Exec(argv, env);
   }
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
@@ -146,6 +168,16 @@ PtyProcess::~PtyProcess() {
 }
 
 pid_t PtyProcess::ForegroundGroup() const { return tcgetpgrp(master_); }
+
+pid_t PtyProcess::JobPid() const {
+  std::ifstream children("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children");
+  pid_t job = -1;
+  return children >> job ? job : -1;
+}
+
+void PtyProcess::BringToForeground() const { kill(pid_, SIGUSR1); }
+
+void PtyProcess::DiscardInput() const { tcflush(slave_, TCIFLUSH); }
 
 termios PtyProcess::SlaveSettings() const {
   termios t{};

@@ -16,18 +16,29 @@ struct ExitStatus {
 };
 
 // A program whose standard input, output and error are a new terminal.
-// With `ownGroup` it runs as a job-control shell runs a foreground job: in a
-// process group of its own, which the terminal's foreground group is, under a
-// parent that waits in the same session (so stop signals are not discarded
-// as they are for an orphaned group). pid() is then that parent's, and
-// ForegroundGroup() the program's.
+// As a Job it runs as a job-control shell runs one: in a process group of
+// its own, under a parent (the "shell") that waits in the same session (so
+// stop signals are not discarded as they are for an orphaned group), in the
+// foreground (the terminal's foreground group is the program's) or in the
+// background (the shell's stays it). pid() is then the shell's.
+// `localFlags` are set in the terminal's c_lflag before the program starts
+// (TOSTOP, say).
 class PtyProcess {
  public:
+  enum class Job { None, Foreground, Background };
   explicit PtyProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
-                      bool ownGroup = false);
+                      Job job = Job::None, tcflag_t localFlags = 0);
   ~PtyProcess();
   // The terminal's foreground process group.
   pid_t ForegroundGroup() const;
+  // A job's process (and group); -1 before the shell has started it.
+  pid_t JobPid() const;
+  // What the shell's fg does: the job's group becomes the terminal's
+  // foreground group and is continued.
+  void BringToForeground() const;
+  // Discards what waits on the terminal's input side, as a shell reading
+  // its own command line would.
+  void DiscardInput() const;
 
   pid_t pid() const { return pid_; }
   termios SlaveSettings() const;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "programs/catalogue.h"
 #include "runtime/runtime.h"
@@ -13,6 +14,9 @@ inline constexpr int kFailure = runtime::kExitFailure;
 
 // Writes "orbits: " and the message to standard error; returns kUsageError.
 int UsageError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Writes "orbits: " and the message, one line, its control bytes escaped
+// (\xNN), to standard error.
+void SayError(std::string_view message);
 
 int ListCommand();
 int TraceCommand(const CatalogueEntry& program, std::uint64_t steps, std::uint64_t every);

@@ -96,7 +96,9 @@ int ParseOptions(int argc, char** argv, std::string_view accepted, Options& o) {
       value = argv[i] + eq + 1;
     }
     const bool known = name.starts_with("--") && accepted.find(std::string(name) + " ") != std::string_view::npos;
-    if (known && name == "--quiet" && value == nullptr) {
+    if (known && name == "--quiet") {
+      if (value != nullptr) return UsageError("--quiet takes no value, not '%s'", value);
+      if (o.quiet) return UsageError("--quiet given twice");
       o.quiet = true;
       continue;
     }
@@ -111,6 +113,8 @@ int ParseOptions(int argc, char** argv, std::string_view accepted, Options& o) {
       if (arg.starts_with("-")) return UsageError("unknown option '%s' (see orbits --help)", argv[i]);
       return UsageError("unexpected argument '%s' (see orbits --help)", argv[i]);
     }
+    if (*slot != nullptr)
+      return UsageError("%.*s given twice (once is enough)", static_cast<int>(name.size()), name.data());
     if (value == nullptr) {
       if (i + 1 >= argc) return UsageError("%.*s needs a value", static_cast<int>(name.size()), name.data());
       value = argv[++i];
@@ -179,13 +183,31 @@ int Print(std::string_view text) {
 }  // namespace
 
 int UsageError(const char* format, ...) {
-  std::fputs("orbits: ", stderr);
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  char message[512];
+  std::vsnprintf(message, sizeof message, format, args);
   va_end(args);
-  std::fputc('\n', stderr);
+  SayError(message);
   return kUsageError;
+}
+
+void SayError(std::string_view message) {
+  // What the user typed is echoed with its control bytes written out, so
+  // that the message stays one line and sends nothing to the terminal.
+  std::string line = "orbits: ";
+  for (const char c : message) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      line += c;
+    } else {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      line += escaped;
+    }
+  }
+  line += '\n';
+  std::fputs(line.c_str(), stderr);
 }
 
 int ProgramMain(int argc, char** argv) {
@@ -195,6 +217,8 @@ int ProgramMain(int argc, char** argv) {
     return kUsageError;
   }
   const std::string_view command = argv[1];
+  const bool alone = command == "--help" || command == "-h" || command == "help" || command == "--version";
+  if (alone && argc > 2) return UsageError("%s takes no arguments, not '%s'", argv[1], argv[2]);
   if (command == "--help" || command == "-h" || command == "help") return Print(kUsage);
   if (command == "--version")
     return Print(std::string("orbits ") + ORBITS_VERSION + " (" + std::string(target::kProcessor) + ", " +

@@ -16,9 +16,21 @@ void Send(const char* p, std::size_t n) {
   if (error == 0) error = runtime::WriteAll(runtime::kStandardOutput, p, n);
 }
 
+// Sends the buffer up to and including its last newline and keeps the rest:
+// a line is written whole or not at all, so output cut short by a signal
+// ends with a whole line.
+void SendWholeLines() {
+  std::size_t whole = used;
+  while (whole > 0 && buffer[whole - 1] != '\n') --whole;
+  if (whole == 0) return;
+  Send(buffer, whole);
+  std::memmove(buffer, buffer + whole, used - whole);
+  used -= whole;
+}
+
 }  // namespace
 
-void Start() { runtime::AddExitHook(Flush); }
+void Start() { runtime::AddExitHook(SendWholeLines); }
 
 void Flush() {
   Send(buffer, used);
@@ -26,7 +38,8 @@ void Flush() {
 }
 
 void Write(const char* text, std::size_t length) {
-  if (used + length > sizeof buffer) Flush();
+  if (used + length > sizeof buffer) SendWholeLines();
+  if (used + length > sizeof buffer) Flush();  // a line longer than the buffer
   if (length > sizeof buffer) return Send(text, length);
   std::memcpy(buffer + used, text, length);
   used += length;

@@ -1,7 +1,8 @@
 // Output: a tool's standard output through one fixed buffer.
 //
-// The buffer is flushed by an exit hook too, so that what was written before a
-// run-time error stop reaches standard output ahead of the report.
+// The buffer's whole lines are written by an exit hook too, so that what was
+// written before a run-time error stop reaches standard output ahead of the
+// report, and output that a signal cuts short ends with a whole line.
 #pragma once
 
 #include <cstddef>

@@ -18,7 +18,7 @@
 // Drops the output and says why; the tool's failure status.
 inline int PictureFailure(OutputFile& out, const std::string& message) {
   out.Abandon();
-  std::fprintf(stderr, "orbits: %s\n", message.c_str());
+  SayError(message);
   return kFailure;
 }
 
