@@ -24,19 +24,24 @@ targets=(native)
 
 stage_names=()
 stage_seconds=()
+running_stage=""  # the stage under way, if the script ends inside it
+running_since=0
 report_times() {
-  [ ${#stage_names[@]} -gt 0 ] || return 0
+  [ ${#stage_names[@]} -gt 0 ] || [ -n "$running_stage" ] || return 0
   echo "== stage times"
   for i in "${!stage_names[@]}"; do printf '  %-8s %4d s\n' "${stage_names[$i]}" "${stage_seconds[$i]}"; done
+  [ -z "$running_stage" ] || printf '  %-8s %4d s  (failed)\n' "$running_stage" $((SECONDS - running_since))
 }
 # stage NAME COMMAND...: runs the command as one timed stage.
 stage() {
-  local name=$1 start=$SECONDS
+  running_stage=$1
+  running_since=$SECONDS
   shift
-  echo "== $name"
+  echo "== $running_stage"
   "$@"
-  stage_names+=("$name")
-  stage_seconds+=($((SECONDS - start)))
+  stage_names+=("$running_stage")
+  stage_seconds+=($((SECONDS - running_since)))
+  running_stage=""
 }
 
 setup() { scripts/setup.sh "${targets[@]}"; }
