@@ -25,8 +25,8 @@ TEST(SoftExtendedGolden, GivesTheX87sRecordedResults) {
     fields >> name >> std::hex >> a0 >> a1 >> b0 >> b1 >> r0 >> r1 >> std::dec >> faults;
     ASSERT_FALSE(fields.fail()) << line;
     int op = 0;
-    while (op < 7 && name != kOpNames[op]) ++op;
-    ASSERT_LT(op, 7) << line;
+    while (op < kOpCount && name != kOpNames[op]) ++op;
+    ASSERT_LT(op, kOpCount) << line;
     const Result expected{{static_cast<std::uint16_t>(r0), r1}, faults};
     const Result actual =
         Soft(static_cast<Op>(op), {static_cast<std::uint16_t>(a0), a1}, {static_cast<std::uint16_t>(b0), b1});

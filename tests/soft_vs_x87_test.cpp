@@ -63,6 +63,12 @@ Result X87(Op op, Bits a, Bits b) {
       r.value = {0, std::bit_cast<std::uint64_t>(static_cast<double>(d))};
       break;
     }
+    case Op::FromDouble: {
+      volatile double d = std::bit_cast<double>(a.sig);
+      const long double v = d;  // fld: a signalling NaN raises invalid here
+      r.value = Store(v);
+      break;
+    }
     case Op::ToInt32: {
       std::int32_t i;
       const long double v = x;
@@ -94,6 +100,8 @@ void ForEachCase(int randomPerOp, int stride, Visit visit) {
       for (std::size_t i = 0; i < hard.size() * hard.size(); i += stride)
         visit(op, hard[i / hard.size()], hard[i % hard.size()]);
       for (const auto& [a, b] : HardPairs()) visit(op, a, b), visit(op, b, a);
+    } else if (op == Op::FromDouble) {
+      for (std::uint64_t d : HardDoubles()) visit(op, Bits{0, d}, Bits{0, 0});
     } else {
       for (Bits a : hard) visit(op, a, Bits{0, 0});
     }

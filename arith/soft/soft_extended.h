@@ -106,6 +106,16 @@ struct ArithmeticWith {
   static constexpr bool IsInf(Extended a) { return Field(a) == kMaxExponent && (a.sig_ << 1) == 0; }
   static constexpr bool IsZero(Extended a) { return Field(a) == 0 && a.sig_ == 0; }
   static constexpr bool IsSignalling(Extended a) { return IsNaN(a) && (a.sig_ & kQuietBit) == 0; }
+  // The encodings the x87 rejects as operands (an invalid operation whose
+  // result is the default NaN): a nonzero exponent with the integer bit clear
+  // (unnormals, pseudo-infinities, pseudo-NaNs).
+  static constexpr bool IsUnsupported(Extended a) { return Field(a) != 0 && (a.sig_ & kIntegerBit) == 0; }
+  static constexpr bool EitherUnsupported(Extended a, Extended b) { return IsUnsupported(a) || IsUnsupported(b); }
+  // A value as the x87 reads it: a pseudo-denormal (exponent 0, integer bit
+  // set) is the normal number of the smallest exponent.
+  static constexpr Extended Canonical(Extended a) {
+    return Field(a) == 0 && (a.sig_ & kIntegerBit) != 0 ? Make(Sign(a), 1, a.sig_) : a;
+  }
 
   static constexpr Extended Make(bool sign, std::uint16_t field, std::uint64_t sig) {
     return Extended(static_cast<std::uint16_t>((sign ? 0x8000 : 0) | field), sig);
@@ -113,6 +123,10 @@ struct ArithmeticWith {
   static constexpr Extended Zero(bool sign) { return Make(sign, 0, 0); }
   static constexpr Extended Inf(bool sign) { return Make(sign, kMaxExponent, kIntegerBit); }
   static constexpr Extended DefaultNaN() { return Make(true, kMaxExponent, 0xC000000000000000); }
+  static constexpr Extended Rejected(unsigned& flags) {
+    flags |= kInvalid;
+    return DefaultNaN();
+  }
 
   static constexpr Unpacked Unpack(Extended a) {
     const int field = Field(a);
@@ -172,6 +186,7 @@ struct ArithmeticWith {
   }
 
   static constexpr Extended Add(Extended a, Extended b, bool negateB, unsigned& flags) {
+    if (EitherUnsupported(a, b)) return Rejected(flags);
     const bool signB = Sign(b) != negateB;
     if (IsNaN(a) || IsNaN(b)) return PropagateNaN(a, b, flags);
     if (IsInf(a) || IsInf(b)) {
@@ -182,8 +197,8 @@ struct ArithmeticWith {
       return IsInf(a) ? a : Inf(signB);
     }
     if (IsZero(a) && IsZero(b)) return Zero(Sign(a) && signB);
-    if (IsZero(b)) return a;
-    if (IsZero(a)) return Make(signB, static_cast<std::uint16_t>(Field(b)), b.sig_);
+    if (IsZero(b)) return Canonical(a);
+    if (IsZero(a)) return Canonical(Make(signB, static_cast<std::uint16_t>(Field(b)), b.sig_));
     if (Field(a) == 0 || Field(b) == 0) flags |= kDenormal;
     Unpacked x = Unpack(a), y = Unpack(b);
     y.sign = signB;
@@ -232,6 +247,7 @@ struct ArithmeticWith {
   }
 
   static constexpr Extended Mul(Extended a, Extended b, unsigned& flags) {
+    if (EitherUnsupported(a, b)) return Rejected(flags);
     const bool sign = Sign(a) != Sign(b);
     if (IsNaN(a) || IsNaN(b)) return PropagateNaN(a, b, flags);
     if (IsInf(a) || IsInf(b)) {
@@ -254,6 +270,7 @@ struct ArithmeticWith {
   }
 
   static constexpr Extended Div(Extended a, Extended b, unsigned& flags) {
+    if (EitherUnsupported(a, b)) return Rejected(flags);
     const bool sign = Sign(a) != Sign(b);
     if (IsNaN(a) || IsNaN(b)) return PropagateNaN(a, b, flags);
     if (IsInf(a)) {
@@ -341,6 +358,7 @@ struct ArithmeticWith {
   }
 
   static constexpr Extended Sqrt(Extended a, unsigned& flags) {
+    if (IsUnsupported(a)) return Rejected(flags);
     if (IsNaN(a)) return PropagateNaN(a, a, flags);
     if (IsZero(a)) return a;
     if (Sign(a)) {
@@ -371,6 +389,7 @@ struct ArithmeticWith {
 
   // To binary64: rounded once, subnormals included; NaNs keep their top bits.
   static constexpr double ToDouble(Extended a, unsigned& flags) {
+    if (IsUnsupported(a)) a = Rejected(flags);  // stored as the default NaN
     const bool sign = Sign(a);
     const std::uint64_t signBit = sign ? std::uint64_t{1} << 63 : 0;
     if (IsNaN(a)) {
@@ -417,7 +436,7 @@ struct ArithmeticWith {
   // To a 32-bit integer, to nearest, ties to even; out of range or NaN is an
   // invalid operation (the result is then the integer indefinite, INT32_MIN).
   static constexpr std::int32_t ToInt32(Extended a, unsigned& flags) {
-    if (IsNaN(a) || IsInf(a)) {
+    if (IsNaN(a) || IsInf(a) || IsUnsupported(a)) {
       flags |= kInvalid;
       return INT32_MIN;
     }
@@ -448,11 +467,17 @@ struct ArithmeticWith {
     return x.sign ? static_cast<std::int32_t>(-static_cast<std::int64_t>(whole)) : static_cast<std::int32_t>(whole);
   }
 
-  static constexpr Extended FromDouble(double d) {
+  // From binary64, exactly. A signalling NaN is loaded quiet, with an
+  // invalid operation, as the x87 loads it.
+  static constexpr Extended FromDouble(double d, unsigned& flags) {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(d);
     const bool sign = (bits >> 63) != 0;
     const int field = static_cast<int>((bits >> 52) & 0x7FF);
     const std::uint64_t fraction = bits & 0x000FFFFFFFFFFFFF;
+    if (field == 0x7FF && fraction != 0 && (fraction >> 51) == 0) {
+      flags |= kInvalid;
+      return Make(sign, kMaxExponent, kIntegerBit | kQuietBit | (fraction << 11));
+    }
     if (field == 0x7FF) return Make(sign, kMaxExponent, kIntegerBit | (fraction << 11));
     if (field == 0) {
       if (fraction == 0) return Zero(sign);
@@ -473,7 +498,10 @@ struct FastPath {
   using u128 = U128;
   using A = Arithmetic;
 
-  static constexpr bool Normal(Extended a) { return static_cast<unsigned>(A::Field(a) - 1) < 0x7FFE; }
+  // A normal number: exponent 1 to 7FFE and the integer bit set.
+  static constexpr bool Normal(Extended a) {
+    return static_cast<unsigned>(A::Field(a) - 1) < 0x7FFE && (a.significand() & A::kIntegerBit) != 0;
+  }
 
   // sig with the bits below it (`rest`, `sticky`), rounded to nearest even,
   // at biased exponent e: false when the result leaves the normal range.
@@ -551,8 +579,6 @@ struct FastPath {
   }
 };
 
-constexpr Extended Extended::FromDouble(double d) { return Arithmetic::FromDouble(d); }
-
 // Runs an operation and hands its faults on; in a constant expression there
 // are none (a constant that faulted would not compile).
 template <typename T, typename Op>
@@ -561,6 +587,10 @@ constexpr T Checked(Op op) {
   const T result = op(flags);
   if ((flags & kFaults) != 0) Fault(flags);
   return result;
+}
+
+constexpr Extended Extended::FromDouble(double d) {
+  return Checked<Extended>([&](unsigned& f) { return Arithmetic::FromDouble(d, f); });
 }
 
 constexpr Extended operator+(Extended a, Extended b) {

@@ -21,9 +21,11 @@ struct Bits {
   friend bool operator==(const Bits&, const Bits&) = default;
 };
 
-enum class Op { Add, Sub, Mul, Div, Sqrt, ToDouble, ToInt32 };
-inline constexpr Op kOps[] = {Op::Add, Op::Sub, Op::Mul, Op::Div, Op::Sqrt, Op::ToDouble, Op::ToInt32};
-inline constexpr const char* kOpNames[] = {"add", "sub", "mul", "div", "sqrt", "double", "int32"};
+// FromDouble loads a binary64 value: its operand's `sig` holds the double's bits.
+enum class Op { Add, Sub, Mul, Div, Sqrt, ToDouble, ToInt32, FromDouble };
+inline constexpr Op kOps[] = {Op::Add, Op::Sub, Op::Mul, Op::Div, Op::Sqrt, Op::ToDouble, Op::ToInt32, Op::FromDouble};
+inline constexpr const char* kOpNames[] = {"add", "sub", "mul", "div", "sqrt", "double", "int32", "load"};
+inline constexpr int kOpCount = sizeof kOps / sizeof kOps[0];
 inline bool Binary(Op op) { return op <= Op::Div; }
 
 // One result: the value's bits (a double's or an int's in `sig`) and the
@@ -35,7 +37,8 @@ struct Result {
 };
 
 inline Bits OfDouble(double d) {
-  const soft::Extended e(d);
+  unsigned flags = 0;  // a signalling NaN loads quiet: an operand like any other
+  const soft::Extended e = soft::Arithmetic::FromDouble(d, flags);
   return {e.signExponent(), e.significand()};
 }
 
@@ -64,11 +67,24 @@ inline std::vector<Bits> HardOperands() {
       {0x3C01, 0x8000000000000000},  {0x3BCD, 0x8000000000000000},  // binary64's smallest normal, subnormal
       {0x3BCC, 0x8000000000000000},  {0x3BCC, 0x8000000000000001},  // half of it, just above half
       {0x3C00, 0xC000000000000400},
+      // Encodings the x87 rejects as operands, and pseudo-denormals it reads
+      // as normal numbers.
+      {0x7FFF, 0x0000000000000000},  {0xFFFF, 0x4000000000000000},  // pseudo-infinity, pseudo-NaN
+      {0x3FFF, 0x4000000000000000},  {0x0001, 0x0000000000000001},  // unnormals
+      {0x0000, 0x8000000000000000},  {0x8000, 0xC000000000000001},  // pseudo-denormals
   };
   // clang-format on
   for (double d : {0.1, 0.2, 0.3, -1.62, 415.0, 1e308, -5e-324, 2.2250738585072014e-308, 1e103, 0x1p-370})
     v.push_back(OfDouble(d));
   return v;
+}
+
+// Binary64 values to load (FromDouble): their bits. NaNs signalling and
+// quiet, infinities, zeros, subnormals and normals.
+inline std::vector<std::uint64_t> HardDoubles() {
+  return {0x7FF4F3D114AF58E4, 0xFFF0000000000001, 0x7FF7FFFFFFFFFFFF, 0x7FF8000000000000, 0xFFF8000000000123,
+          0x7FF0000000000000, 0xFFF0000000000000, 0x0000000000000000, 0x8000000000000000, 0x0000000000000001,
+          0x800FFFFFFFFFFFFF, 0x0010000000000000, 0x3FF0000000000000, 0xC07F400000000000, 0x7FEFFFFFFFFFFFFF};
 }
 
 // Pairs built to land on the hard spots: a tie of an addition, near
@@ -153,6 +169,9 @@ inline Result Soft(Op op, Bits a, Bits b) {
     case Op::ToInt32:
       r.value = {0, static_cast<std::uint32_t>(soft::ToInt32(x))};
       break;
+    case Op::FromDouble:
+      r.value = bits(soft::Extended(std::bit_cast<double>(a.sig)));
+      break;
   }
   r.faults = soft::TakeRecordedFlags() & soft::kFaults;
   soft::RecordFaultsInstead(false);
@@ -189,6 +208,9 @@ Result SoftGeneral(Op op, Bits a, Bits b) {
     }
     case Op::ToInt32:
       r.value = {0, static_cast<std::uint32_t>(A::ToInt32(x, flags))};
+      break;
+    case Op::FromDouble:
+      r.value = bits(A::FromDouble(std::bit_cast<double>(a.sig), flags));
       break;
   }
   r.faults = flags & soft::kFaults;
