@@ -17,12 +17,17 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -63,8 +68,15 @@ bool IsSet(const char* variable) {
 
 bool DisplayIsSet() { return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY"); }
 
+// SDL shows its X message box from a child process it forks. That child
+// must not outlive the program (it would wait for a click, every signal
+// blocked, as the window thread has them): it dies with its parent.
+void ChildDiesWithItsParent() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
+
 void Fail(const char* message) {
   if (!Answer(Opening::Failing)) return;
+  static std::once_flag forkHook;
+  std::call_once(forkHook, [] { pthread_atfork(nullptr, nullptr, ChildDiesWithItsParent); });
   // A message box where one can be shown, standard error where none can.
   if (!DisplayIsSet() || SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kTitle, message, nullptr) != 0)
     std::fprintf(stderr, "%s\n", message);
@@ -161,16 +173,105 @@ struct Video {
 
 // --- the window ------------------------------------------------------------------------
 
-// The window and what it shows: an 8-bit copy of the surface with the palette.
+// The window and what it shows: an 8-bit copy of the surface, and the same
+// pixels in the window's own visual (any depth the X server offers: 8-bit
+// colour maps, 15 to 32-bit true colour), put to the window with Xlib.
 struct Shown {
   SDL_Window* window = nullptr;
-  SDL_Surface* indexed = nullptr;
   std::vector<std::uint8_t> pixels;
+  Display* display = nullptr;
+  ::Window xwindow = 0;
+  GC gc = nullptr;
+  XImage* image = nullptr;                   // the surface in the window's format
+  unsigned long pixelOf[kPaletteSize] = {};  // palette index -> the visual's pixel value
   ~Shown() {
-    if (indexed != nullptr) SDL_FreeSurface(indexed);
+    if (image != nullptr) XDestroyImage(image);  // frees its data too
+    if (gc != nullptr) XFreeGC(display, gc);
     if (window != nullptr) SDL_DestroyWindow(window);
   }
 };
+
+// The largest window SDL makes (a wider screen gets a window this wide).
+constexpr int kLargestSide = 16384;
+
+// A channel of 0..255 in the bits of `mask`, rounded.
+unsigned long Channel(std::uint8_t value, unsigned long mask) {
+  if (mask == 0) return 0;
+  int shift = 0;
+  while (((mask >> shift) & 1) == 0) ++shift;
+  const unsigned long top = mask >> shift;
+  return ((value * top + 127) / 255) << shift;
+}
+
+// The visual's pixel value of each palette colour: from the channel masks of
+// a true-colour visual, else allocated in the window's colour map.
+void MapPalette(Shown& shown, const XWindowAttributes& attributes) {
+  const Visual* v = attributes.visual;
+  const bool trueColour = v->c_class == TrueColor || v->c_class == DirectColor;
+  for (int i = 0; i < kPaletteSize; ++i) {
+    const Rgb c = PaletteColour(static_cast<std::uint8_t>(i));
+    if (trueColour) {
+      shown.pixelOf[i] = Channel(c.r, v->red_mask) | Channel(c.g, v->green_mask) | Channel(c.b, v->blue_mask);
+      continue;
+    }
+    if (i > 0 && c == PaletteColour(0)) {  // the indices past the sixteen colours: black too
+      shown.pixelOf[i] = shown.pixelOf[0];
+      continue;
+    }
+    XColor colour{};
+    colour.red = static_cast<unsigned short>(c.r * 257), colour.green = static_cast<unsigned short>(c.g * 257);
+    colour.blue = static_cast<unsigned short>(c.b * 257);
+    colour.flags = DoRed | DoGreen | DoBlue;
+    const bool allocated = XAllocColor(shown.display, attributes.colormap, &colour) != 0;
+    shown.pixelOf[i] = allocated ? colour.pixel : BlackPixelOfScreen(attributes.screen);
+  }
+}
+
+// The window's X side: its visual, an image of the surface's size in it,
+// and a graphics context to put it with. False when any of it cannot be had.
+bool PrepareImage(Shown& shown, int width, int height) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(shown.window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  shown.display = info.info.x11.display;
+  shown.xwindow = info.info.x11.window;
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(shown.display, shown.xwindow, &attributes) == 0) return false;
+  MapPalette(shown, attributes);
+  shown.image = XCreateImage(shown.display, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap, 0,
+                             nullptr, static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+  if (shown.image == nullptr) return false;
+  shown.image->data = static_cast<char*>(
+      std::calloc(static_cast<std::size_t>(shown.image->bytes_per_line), static_cast<std::size_t>(height)));
+  if (shown.image->data == nullptr) return false;
+  shown.gc = XCreateGC(shown.display, shown.xwindow, 0, nullptr);
+  return shown.gc != nullptr;
+}
+
+// One rectangle of the surface into the image, in the visual's format.
+void Convert(Shown& shown, const Rect& r, int width) {
+  XImage* image = shown.image;
+  const int bytes = image->bits_per_pixel / 8;
+  const bool native = (image->byte_order == LSBFirst) == (std::endian::native == std::endian::little);
+  for (int y = r.y0; y <= r.y1; ++y) {
+    const std::uint8_t* from = &shown.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width)];
+    char* row = image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line;
+    for (int x = r.x0; x <= r.x1; ++x) {
+      const unsigned long p = shown.pixelOf[from[x]];
+      if (native && bytes == 4) {
+        const std::uint32_t v = static_cast<std::uint32_t>(p);
+        std::memcpy(row + static_cast<std::ptrdiff_t>(x) * 4, &v, 4);
+      } else if (native && bytes == 2) {
+        const std::uint16_t v = static_cast<std::uint16_t>(p);
+        std::memcpy(row + static_cast<std::ptrdiff_t>(x) * 2, &v, 2);
+      } else if (bytes == 1 && image->bits_per_pixel == 8) {
+        row[x] = static_cast<char>(p);
+      } else {
+        XPutPixel(image, x, y, p);  // any other layout, the slow and sure way
+      }
+    }
+  }
+}
 
 // The size of the window's client area once it is maximised: with a window
 // manager, after it has answered (a bounded wait); without one, as created.
@@ -193,6 +294,8 @@ void ClientSize(SDL_Window* window, int& width, int& height) {
 bool OpenWindow(Shown& shown) {
   SDL_Rect usable;
   if (!RealVideoDriver() || SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return false;
+  // On a screen wider or taller than SDL makes a window, the largest it makes.
+  usable.w = std::min(usable.w, kLargestSide), usable.h = std::min(usable.h, kLargestSide);
   shown.window = SDL_CreateWindow(kTitle, usable.x, usable.y, usable.w, usable.h,
                                   SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_MAXIMIZED);
   if (shown.window == nullptr) return false;
@@ -200,14 +303,9 @@ bool OpenWindow(Shown& shown) {
   int width = usable.w, height = usable.h;
   ClientSize(shown.window, width, height);
   if (width <= 0 || height <= 0) width = usable.w, height = usable.h;
+  width = std::min(width, kLargestSide), height = std::min(height, kLargestSide);
   SizeSurfaces(shown.pixels, width, height);
-  shown.indexed =
-      SDL_CreateRGBSurfaceWithFormatFrom(shown.pixels.data(), width, height, 8, width, SDL_PIXELFORMAT_INDEX8);
-  if (shown.indexed == nullptr) return false;
-  SDL_Color colours[kPaletteSize];
-  ConvertPalette(colours, [](Rgb c) { return SDL_Color{c.r, c.g, c.b, 255}; });
-  SDL_SetPaletteColors(shown.indexed->format->palette, colours, 0, kPaletteSize);
-  return true;
+  return PrepareImage(shown, width, height);
 }
 
 // Shows what changed (everything when `all`). False when the program holds
@@ -215,16 +313,14 @@ bool OpenWindow(Shown& shown) {
 bool Show(Shown& shown, bool all) {
   DirtyRegion d;
   if (!TakeChangesToShow(shown.pixels, all, d)) return false;
-  SDL_Surface* target = SDL_GetWindowSurface(shown.window);
-  if (d.Empty() || target == nullptr) return true;
-  SDL_Rect rects[DirtyRegion::kMaxRects];
+  if (d.Empty()) return true;
   for (int i = 0; i < d.count; ++i) {
     const Rect& r = d.rects[i];
-    rects[i] = SDL_Rect{r.x0, r.y0, r.x1 - r.x0 + 1, r.y1 - r.y0 + 1};
-    SDL_Rect to = rects[i];
-    SDL_BlitSurface(shown.indexed, &rects[i], target, &to);
+    Convert(shown, r, windowThread.width);
+    XPutImage(shown.display, shown.xwindow, shown.gc, shown.image, r.x0, r.y0, r.x0, r.y0,
+              static_cast<unsigned>(r.x1 - r.x0 + 1), static_cast<unsigned>(r.y1 - r.y0 + 1));
   }
-  SDL_UpdateWindowSurfaceRects(shown.window, rects, d.count);
+  XFlush(shown.display);
   return true;
 }
 

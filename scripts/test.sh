@@ -55,7 +55,7 @@ else
 fi
 export ORBITS_REQUIRE_DISPLAY=1
 # The suites of graph_window_test and programs_e2e_test.
-window_tests='^GraphWindow|^Eight/Program\.|^ProgramRun\.|^ProgramStart\.'
+window_tests='^GraphWindow|^Eight/Program\.|^ProgramRun\.|^ProgramStart\.|^Screens/'
 
 # Wine's server keeps the display it started with: it is stopped whenever
 # the display changes, and at the end.

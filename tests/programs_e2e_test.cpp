@@ -84,6 +84,53 @@ INSTANTIATE_TEST_SUITE_P(Eight, Program, ::testing::ValuesIn(ProgramNames()), Ca
 // The X server ends the program's connection (as "xdotool windowkill" does):
 // like closing the window, the program runs on, and a key in the terminal
 // ends it normally with the terminal restored.
+// Screens of every depth the X server offers, and one wider than a window can
+// be: the picture shows in its colours (the planar disc yellow, the space
+// around it black), and a key ends the program as always.
+struct OddScreen {
+  const char* what;
+  const char* screen;
+};
+
+class ProgramOnScreen : public ::testing::TestWithParam<OddScreen> {};
+
+TEST_P(ProgramOnScreen, ShowsThePictureAndEndsOnAKey) {
+  REQUIRE_DISPLAY();  // the machine has X servers to start
+  PrivateXServer server(GetParam().screen);
+  ASSERT_FALSE(server.name().empty()) << "Xvfb did not start with " << GetParam().screen;
+  const std::string previous = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
+  setenv("DISPLAY", server.name().c_str(), 1);
+  X11Session x;
+  setenv("DISPLAY", previous.c_str(), 1);
+  ASSERT_TRUE(x.connected());
+  PtyProcess p({BuildPath("orbit2d-a")}, {"DISPLAY=" + server.name()});
+  const Window w = x.WaitForWindow(kTitle, p.pid(), 10000);
+  ASSERT_NE(w, 0u) << "no window; the program said: " << p.Output();
+  ASSERT_TRUE(p.WaitForRawMode(5000));
+  // The disc of radius 9 about (200, 175): yellow; well outside it, black.
+  WindowImage shot;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        shot = x.Capture(w);
+        return shot.width > 210 && shot.height > 185 && shot.At(200, 175).r > 200 && shot.At(200, 175).g > 200 &&
+               shot.At(200, 175).b < 150;
+      },
+      5000))
+      << "the disc is not shown";
+  if (shot.width > 210 && shot.height > 185) EXPECT_EQ(shot.At(200, 190), (Rgb{0, 0, 0}));
+  p.Send("q");
+  const ExitStatus status = p.Wait(10000);
+  EXPECT_TRUE(status.exited) << "signal " << status.signal;
+  EXPECT_EQ(status.code, 0);
+  EXPECT_EQ(p.Output(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ProgramOnScreen,
+                         ::testing::Values(OddScreen{"8 bits", "640x480x8"}, OddScreen{"16 bits", "640x480x16"},
+                                           OddScreen{"24 bits", "640x480x24"}, OddScreen{"30 bits", "640x480x30"},
+                                           OddScreen{"wider than a window", "24000x400x24"}),
+                         CaseName());
+
 TEST(ProgramRun, LosingTheDisplayConnectionIsLikeClosingTheWindow) {
   REQUIRE_DISPLAY();
   X11Session x;

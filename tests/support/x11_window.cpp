@@ -2,6 +2,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,6 +60,35 @@ std::vector<Atom> AtomList(Display* d, Window w, const char* property) {
 }
 
 }  // namespace
+
+PrivateXServer::PrivateXServer(const std::string& screen) {
+  for (int n = 200; n < 260 && pid_ < 0; ++n) {
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+    const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    if (access(socket.c_str(), F_OK) == 0 || access(lock.c_str(), F_OK) == 0) continue;
+    name_ = ":" + std::to_string(n);
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 0), dup2(null, 1), dup2(null, 2);
+      execlp("Xvfb", "Xvfb", name_.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr);
+      _exit(127);
+    }
+    // Ready once its socket is there (a bounded wait).
+    for (int i = 0; i < 400 && access(socket.c_str(), F_OK) != 0; ++i) usleep(10000);
+    if (access(socket.c_str(), F_OK) != 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+}
+
+PrivateXServer::~PrivateXServer() {
+  if (pid_ < 0) return;
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+}
 
 X11Session::X11Session() {
   XSetErrorHandler(IgnoreErrors);
@@ -161,15 +193,36 @@ WindowImage X11Session::Capture(Window w) {
     std::fprintf(stderr, "XGetImage failed: X error %d\n", lastError);
     return WindowImage{};
   }
-  const int rs = Shift(x->red_mask), gs = Shift(x->green_mask), bs = Shift(x->blue_mask);
   image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
-  for (int y = 0; y < image.height; ++y)
-    for (int xx = 0; xx < image.width; ++xx) {
-      const unsigned long p = XGetPixel(x, xx, y);
-      image.pixels[static_cast<std::size_t>(y) * image.width + xx] =
-          Rgb{static_cast<std::uint8_t>((p & x->red_mask) >> rs), static_cast<std::uint8_t>((p & x->green_mask) >> gs),
-              static_cast<std::uint8_t>((p & x->blue_mask) >> bs)};
-    }
+  XWindowAttributes attributes;
+  XGetWindowAttributes(display_, w, &attributes);
+  const Visual* v = attributes.visual;
+  if (v->c_class == TrueColor || v->c_class == DirectColor) {
+    // Each channel scaled from its mask's width to 0..255 (a 16-bit screen
+    // keeps 5 or 6 bits of it, a 30-bit one 10).
+    auto channel = [](unsigned long p, unsigned long mask) {
+      const unsigned long top = mask >> Shift(mask);
+      return static_cast<std::uint8_t>(top == 0 ? 0 : (((p & mask) >> Shift(mask)) * 255 + top / 2) / top);
+    };
+    for (int y = 0; y < image.height; ++y)
+      for (int xx = 0; xx < image.width; ++xx) {
+        const unsigned long p = XGetPixel(x, xx, y);
+        image.pixels[static_cast<std::size_t>(y) * image.width + xx] =
+            Rgb{channel(p, v->red_mask), channel(p, v->green_mask), channel(p, v->blue_mask)};
+      }
+  } else {
+    // A colour map: each pixel value looked up in it.
+    std::vector<XColor> colours(static_cast<std::size_t>(v->map_entries));
+    for (std::size_t i = 0; i < colours.size(); ++i) colours[i].pixel = i;
+    XQueryColors(display_, attributes.colormap, colours.data(), static_cast<int>(colours.size()));
+    for (int y = 0; y < image.height; ++y)
+      for (int xx = 0; xx < image.width; ++xx) {
+        const XColor& c = colours[XGetPixel(x, xx, y) % colours.size()];
+        image.pixels[static_cast<std::size_t>(y) * image.width + xx] =
+            Rgb{static_cast<std::uint8_t>(c.red >> 8), static_cast<std::uint8_t>(c.green >> 8),
+                static_cast<std::uint8_t>(c.blue >> 8)};
+      }
+  }
   XDestroyImage(x);
   return image;
 }

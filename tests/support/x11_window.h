@@ -16,6 +16,23 @@ struct WindowImage {
   Rgb At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
+// An X server of a test's own (Xvfb with the given screen, "640x480x8"), on a
+// free display number, gone with the object. name() is empty when it could
+// not be started.
+class PrivateXServer {
+ public:
+  explicit PrivateXServer(const std::string& screen);
+  ~PrivateXServer();
+  PrivateXServer(const PrivateXServer&) = delete;
+  PrivateXServer& operator=(const PrivateXServer&) = delete;
+  const std::string& name() const { return pid_ > 0 ? name_ : none_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+  std::string none_;
+};
+
 class X11Session {
  public:
   X11Session();  // connects to $DISPLAY
