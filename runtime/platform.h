@@ -39,5 +39,8 @@ FpFault DecodeFpFault(const void* info, const void* context);
 
 // The processor, on POSIX: the frame pointer in a signal handler's ucontext_t.
 std::uintptr_t FrameOf(const void* context);
+// The processor, on POSIX: the code a handler installed with the system call
+// itself returns through (SA_RESTORER), or nullptr where the kernel has its own.
+const void* SignalReturn();
 
 }  // namespace runtime::platform

@@ -9,9 +9,11 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -36,6 +38,24 @@ void OnFloatingPointFault(int sig, siginfo_t* info, void* context) {
   ErrorStop(fault.error, fault.address, CallersFromFrame(platform::FrameOf(context)));
 }
 
+// The kernel's own sigaction, for the signals the C library keeps for itself
+// (its sigaction refuses them: SIGCANCEL and SIGSETXID, which a program that
+// neither cancels threads nor changes its user id never gets from it, but
+// which kill can send and which end the process).
+struct KernelSigaction {
+  void (*handler)(int);
+  unsigned long flags;
+  const void* restorer;
+  std::uint64_t mask;
+};
+constexpr unsigned long kRestorer = 0x04000000;  // SA_RESTORER
+
+bool KernelAction(int sig, void (*handler)(int), bool blockAll) {
+  KernelSigaction action{handler, SA_ONSTACK, platform::SignalReturn(), blockAll ? ~std::uint64_t{0} : 0};
+  if (action.restorer != nullptr) action.flags |= kRestorer;
+  return syscall(SYS_rt_sigaction, sig, &action, nullptr, sizeof action.mask) == 0;
+}
+
 // Runs the hooks, then ends the process by the same signal with its default
 // action. A crash that came from an instruction faults again on return, now
 // with the default action.
@@ -45,8 +65,10 @@ void OnFatalSignal(int sig) {
   std::memset(&dfl, 0, sizeof dfl);
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
-  sigaction(sig, &dfl, nullptr);
-  raise(sig);  // pending: the signal is blocked while its handler runs
+  if (sigaction(sig, &dfl, nullptr) != 0) KernelAction(sig, SIG_DFL, false);
+  // Pending: the signal is blocked while its handler runs. The system call
+  // itself, since the C library's raise refuses the numbers it keeps.
+  syscall(SYS_tgkill, getpid(), static_cast<pid_t>(syscall(SYS_gettid)), sig);
   sigset_t just;
   sigemptyset(&just);
   sigaddset(&just, sig);
@@ -57,7 +79,14 @@ void OnFatalSignal(int sig) {
 // ignored (nohup, trap '' HUP): that choice of the caller stands.
 void InstallFatal(int sig) {
   struct sigaction old;
-  if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
+  if (sigaction(sig, nullptr, &old) != 0) {  // one the C library keeps: past it
+    KernelSigaction current{};
+    if (syscall(SYS_rt_sigaction, sig, nullptr, &current, sizeof current.mask) == 0 && current.handler == SIG_IGN)
+      return;
+    KernelAction(sig, OnFatalSignal, true);
+    return;
+  }
+  if (old.sa_handler == SIG_IGN) return;
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = OnFatalSignal;
@@ -142,8 +171,8 @@ void Start(const void* entry) {
   sigfillset(&sa.sa_mask);
   sigaction(SIGFPE, &sa, nullptr);
 
-  // Every other signal that would end the process. The C library keeps a
-  // few numbers for itself (sigaction refuses them): those are left as they are.
+  // Every other signal that would end the process, those the C library
+  // keeps for itself included.
   for (int sig = 1; sig <= SIGRTMAX; ++sig)
     if (sig != SIGFPE && EndsTheProcess(sig)) InstallFatal(sig);
 

@@ -52,15 +52,14 @@ INSTANTIATE_TEST_SUITE_P(Keys, ConsoleKey,
 // Every signal whose default action ends the process: the terminal comes
 // back, then the process ends by that signal, as the parent sees. SIGFPE too
 // when another process sends it (the run-time error stop is for the
-// program's own faults, tested with the fault); the numbers the C library
-// keeps for itself cannot be caught by anyone.
+// program's own faults, tested with the fault), and the numbers the C
+// library keeps for its threads.
 TEST(Console, EveryEndingSignalRestoresTheTerminalAndEndsByItself) {
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);  // the crash signals would leave core files
   int tried = 0;
   for (int sig = 1; sig <= SIGRTMAX; ++sig) {
-    struct sigaction current;
-    if (!runtime::EndsTheProcess(sig) || sigaction(sig, nullptr, &current) != 0) continue;
+    if (!runtime::EndsTheProcess(sig)) continue;
     PtyProcess p({kProbe});
     const termios before = p.InitialSettings();
     ASSERT_TRUE(p.WaitForRawMode(5000)) << sig << " " << strsignal(sig);
