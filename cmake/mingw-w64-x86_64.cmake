@@ -1,24 +1,3 @@
-# Cross-building for 64-bit Windows with Debian's mingw-w64 (its POSIX thread
-# flavour, for std::thread), running the test binaries under Wine.
-# scripts/setup-windows.sh installs all of it.
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross-building for 64-bit Windows with Debian's mingw-w64, tested under Wine.
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# zlib's static library: the executables need nothing beside Windows' own DLLs.
-set(ZLIB_USE_STATIC_LIBS ON)
-
-# No host pkg-config libraries (SDL2, X11) for a Windows build.
-set(ENV{PKG_CONFIG_LIBDIR} /usr/x86_64-w64-mingw32/lib/pkgconfig)
-set(ENV{PKG_CONFIG_PATH} "")
-
-# Every Windows binary, the tests and the programs they start, runs through
-# Wine in a prefix of the build's own.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)

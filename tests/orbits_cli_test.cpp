@@ -443,24 +443,6 @@ TEST_F(OrbitsRender, WhatAPlainWriteWouldRefuseIsRefused) {
   EXPECT_EQ(terminal.Output().find("PNG"), std::string::npos) << "no picture on the terminal";
 }
 
-// Killed outright while it writes, the tool leaves nothing either: the
-// temporary file has no name until it is finished.
-TEST_F(OrbitsRender, EvenSigkillLeavesNoTemporaryFile) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1), dup2(null, 2);
-    ExecProgram({BuildPath("orbits"), "render", "orbit2d-a", "--passes", "0", "--size", "20000x20000", "--output",
-                 folder + "/big.png"});
-  }
-  const bool writing = WaitUntil([&] { return HoldsFileIn(pid, folder); }, 20000);
-  kill(pid, SIGKILL);
-  const ExitStatus s = WaitWithLimit(pid, 20000);
-  ASSERT_TRUE(writing) << "the tool never opened its file";
-  EXPECT_EQ(s.signal, SIGKILL);
-  EXPECT_EQ(Listing(), "");
-}
-
 // Allocations that fail anywhere in render and record (the surface, the
 // encoders' own) give the memory line and status 1, and nothing touches a
 // stream after it is closed (freed memory filled with a pattern shows it).
@@ -515,25 +497,29 @@ TEST_F(OrbitsRender, ALongValidNameWorks) {
   EXPECT_EQ(Listing(), name + "\n");
 }
 
-// Interrupted while it writes, the tool leaves no temporary file and ends by
-// the signal.
-TEST_F(OrbitsRender, AnInterruptLeavesNoTemporaryFile) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1), dup2(null, 2);
-    ExecProgram({BuildPath("orbits"), "render", "orbit2d-a", "--passes", "0", "--size", "20000x20000", "--output",
-                 folder + "/big.png"});
+// Ended by a signal while it writes, the tool leaves no temporary file: an
+// interrupt runs its exit hook; a SIGKILL, which nothing can catch, finds a
+// temporary file that has no name until it is finished. Either way the
+// process ends by the signal.
+TEST_F(OrbitsRender, ASignalWhileItWritesLeavesNoTemporaryFile) {
+  for (const int sig : {SIGINT, SIGKILL}) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1), dup2(null, 2);
+      ExecProgram({BuildPath("orbits"), "render", "orbit2d-a", "--passes", "0", "--size", "20000x20000", "--output",
+                   folder + "/big.png"});
+    }
+    // Writing once the tool holds a file in the folder (unnamed, where the
+    // system makes it so, and then no name shows in the listing).
+    const bool writing =
+        WaitUntil([&] { return HoldsFileIn(pid, folder) || Listing().find(".orbits-") != std::string::npos; }, 20000);
+    kill(pid, sig);
+    const ExitStatus s = WaitWithLimit(pid, 20000);
+    ASSERT_TRUE(writing) << "the temporary file never appeared";
+    EXPECT_EQ(s.signal, sig);
+    EXPECT_EQ(Listing(), "") << strsignal(sig);
   }
-  // Writing once the tool holds a file in the folder (unnamed, where the
-  // system makes it so, and then no name shows in the listing).
-  const bool writing =
-      WaitUntil([&] { return HoldsFileIn(pid, folder) || Listing().find(".orbits-") != std::string::npos; }, 20000);
-  kill(pid, SIGINT);
-  const ExitStatus s = WaitWithLimit(pid, 20000);
-  ASSERT_TRUE(writing) << "the temporary file never appeared";
-  EXPECT_EQ(s.signal, SIGINT);
-  EXPECT_EQ(Listing(), "");
 }
 
 // A picture too large for the memory the process may have: one line, status 1.
