@@ -3,7 +3,8 @@
 # another). A key pressed in this terminal ends it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+program=${PROGRAM:-orbit2d-a}
 scripts/setup.sh
-TARGET="${PROGRAM:-orbit2d-a}" scripts/build.sh build >/dev/null
-echo "${PROGRAM:-orbit2d-a}: press a key in this terminal to end it"
-exec "build/${PROGRAM:-orbit2d-a}"
+TARGET=$program scripts/build.sh build >/dev/null
+echo "$program: press a key in this terminal to end it"
+exec "build/$program"

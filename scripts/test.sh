@@ -117,7 +117,6 @@ wm() {
     stop_wine
     stop_private_display
     start_private_display --wm
-    trap cleanup EXIT
     ctest --test-dir build --output-on-failure -R "$window_tests|Windows"
     stop_wine
   elif [ -z "${ORBITS_SKIP_WINDOWS:-}" ]; then

@@ -1,6 +1,7 @@
 # Sourced by the scripts that need an X server: start_private_display [--wm]
 # starts an Xvfb of its own on a free display number (with --wm, openbox on
-# it as well), exports DISPLAY, and stops them when the calling script exits.
+# it as well), exports DISPLAY, and stops them when the calling script exits
+# (a caller with an exit trap of its own calls stop_private_display there).
 # stop_private_display stops them sooner.
 
 private_display_pids=()
@@ -18,7 +19,9 @@ start_private_display() {
   [ -n "$display" ] || { echo "no free X display number" >&2; return 1; }
   Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
   private_display_pids+=($!)
-  trap stop_private_display EXIT
+  # Stopped at exit, unless the caller has an exit trap of its own (which
+  # then calls stop_private_display itself): a caller's trap is never replaced.
+  [ -n "$(trap -p EXIT)" ] || trap stop_private_display EXIT
   for _ in $(seq 200); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
   export DISPLAY=$display
   if [ "${1:-}" = "--wm" ]; then
