@@ -37,9 +37,13 @@ volatile sig_atomic_t rawNow = false;  // its settings are ours just now
 
 bool InForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
 
-// Takes the terminal, when it is ours to take. Async-signal-safe.
+// Takes the terminal, when it is ours to take. Marked ours first: a signal
+// that ends the process just as the settings change still gives them back.
+// Async-signal-safe.
 void TakeTerminal() {
-  if (onTerminal && InForeground() && tcsetattr(STDIN_FILENO, TCSANOW, &rawTerminal) == 0) rawNow = true;
+  if (!onTerminal || !InForeground()) return;
+  rawNow = true;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &rawTerminal) != 0) rawNow = false;
 }
 
 // Gives the settings back, with `how` (TCSAFLUSH at the end: the key goes).

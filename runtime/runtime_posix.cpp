@@ -66,9 +66,9 @@ void OnFatalSignal(int sig) {
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   if (sigaction(sig, &dfl, nullptr) != 0) KernelAction(sig, SIG_DFL, false);
-  // Pending: the signal is blocked while its handler runs. The system call
-  // itself, since the C library's raise refuses the numbers it keeps.
-  syscall(SYS_tgkill, getpid(), static_cast<pid_t>(syscall(SYS_gettid)), sig);
+  // Pending: the signal is blocked while its handler runs. The numbers the C
+  // library keeps, its raise refuses: those through the system call itself.
+  if (raise(sig) != 0) syscall(SYS_tgkill, getpid(), static_cast<pid_t>(syscall(SYS_gettid)), sig);
   sigset_t just;
   sigemptyset(&just);
   sigaddset(&just, sig);
