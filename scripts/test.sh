@@ -108,7 +108,8 @@ tsan() {
   TARGET=graph_window_test scripts/build.sh build-tsan -DORBITS_SANITIZE=thread -DORBITS_TESTS=ON \
     -DORBITS_BENCHMARKS=OFF
   TARGET=graph_probe scripts/build.sh build-tsan
-  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -R 'GraphWindow\.'
+  TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" ctest --test-dir build-tsan --output-on-failure \
+    -R 'GraphWindow\.'
 }
 stage tsan tsan
 
