@@ -118,8 +118,10 @@ void CrtStart() {
 }
 
 bool KeyPressed() {
-  // In the background what is typed is the shell's: no key for us.
-  if (onTerminal && !InForeground()) return false;
+  // In the background what is typed is the shell's: no key for us. The
+  // terminal is ours exactly while we are in the foreground (taken at start
+  // and on SIGCONT there, given back on a stop), so no system call asks.
+  if (onTerminal && !rawNow) return false;
   int waiting = 0;
   if (ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0) return false;
   return waiting > 0;
