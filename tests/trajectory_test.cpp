@@ -5,8 +5,8 @@
 // With ORBITS_WRITE_GOLDEN=FILE set (on an x87 build), it writes the hashes.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -23,7 +23,8 @@ constexpr std::uint64_t kSteps = 100000;
 struct Hash {
   std::uint64_t value = 0xCBF29CE484222325;
   void Add(double d) {
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(d);
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
     for (int i = 0; i < 8; ++i) value = (value ^ ((bits >> (8 * i)) & 0xFF)) * 0x100000001B3;
   }
 };

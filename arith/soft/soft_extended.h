@@ -33,6 +33,15 @@
 
 namespace soft {
 
+// The bits of one trivially copyable value as another of the same size (the
+// compiler's own: not every C++ library the type is built with has
+// std::bit_cast).
+template <typename To, typename From>
+constexpr To BitCast(const From& from) {
+  static_assert(sizeof(To) == sizeof(From));
+  return __builtin_bit_cast(To, from);
+}
+
 // The x87 exception flags, as the status word has them.
 enum Flag : unsigned {
   kInvalid = 0x01,
@@ -394,10 +403,10 @@ struct ArithmeticWith {
     const std::uint64_t signBit = sign ? std::uint64_t{1} << 63 : 0;
     if (IsNaN(a)) {
       if (IsSignalling(a)) flags |= kInvalid;
-      return std::bit_cast<double>(signBit | 0x7FF8000000000000 | ((a.sig_ & ~kIntegerBit) >> 11));
+      return BitCast<double>(signBit | 0x7FF8000000000000 | ((a.sig_ & ~kIntegerBit) >> 11));
     }
-    if (IsInf(a)) return std::bit_cast<double>(signBit | 0x7FF0000000000000);
-    if (IsZero(a)) return std::bit_cast<double>(signBit);
+    if (IsInf(a)) return BitCast<double>(signBit | 0x7FF0000000000000);
+    if (IsZero(a)) return BitCast<double>(signBit);
     if (Field(a) == 0) flags |= kDenormal;
     const Unpacked x = Unpack(a);
     // Keep 53 bits (fewer below binary64's normal range), round the rest.
@@ -419,7 +428,7 @@ struct ArithmeticWith {
     if (round && (below || (kept & 1) != 0)) ++kept;
     if (exponent < -1022) {  // subnormal (or rounded up to the smallest normal)
       if (round || below) flags |= kUnderflow;
-      return std::bit_cast<double>(signBit | kept);  // a carry into bit 52 makes it normal, as it should
+      return BitCast<double>(signBit | kept);  // a carry into bit 52 makes it normal, as it should
     }
     if ((kept >> 53) != 0) {  // rounded up to the next power of two
       kept >>= 1;
@@ -427,9 +436,9 @@ struct ArithmeticWith {
     }
     if (exponent > 1023) {
       flags |= kOverflow | kInexact;
-      return std::bit_cast<double>(signBit | 0x7FF0000000000000);
+      return BitCast<double>(signBit | 0x7FF0000000000000);
     }
-    return std::bit_cast<double>(signBit | (static_cast<std::uint64_t>(exponent + 1023) << 52) |
+    return BitCast<double>(signBit | (static_cast<std::uint64_t>(exponent + 1023) << 52) |
                                  (kept & 0x000FFFFFFFFFFFFF));
   }
 
@@ -470,7 +479,7 @@ struct ArithmeticWith {
   // From binary64, exactly. A signalling NaN is loaded quiet, with an
   // invalid operation, as the x87 loads it.
   static constexpr Extended FromDouble(double d, unsigned& flags) {
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(d);
+    const std::uint64_t bits = BitCast<std::uint64_t>(d);
     const bool sign = (bits >> 63) != 0;
     const int field = static_cast<int>((bits >> 52) & 0x7FF);
     const std::uint64_t fraction = bits & 0x000FFFFFFFFFFFFF;
@@ -573,7 +582,7 @@ struct FastPath {
       kept >>= 1;
       if (++e > 1023) return false;
     }
-    out = std::bit_cast<double>((A::Sign(a) ? std::uint64_t{1} << 63 : 0) |
+    out = BitCast<double>((A::Sign(a) ? std::uint64_t{1} << 63 : 0) |
                                 (static_cast<std::uint64_t>(e + 1023) << 52) | (kept & 0x000FFFFFFFFFFFFF));
     return true;
   }

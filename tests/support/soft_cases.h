@@ -123,7 +123,7 @@ inline Bits RandomOperand(std::mt19937_64& random) {
       field = static_cast<std::uint16_t>(0x3FFF - 70 + (r >> 8) % 140);
       break;  // near 1
     case 3:
-      return OfDouble(std::bit_cast<double>(random()) * 1.0);  // a binary64 value
+      return OfDouble(soft::BitCast<double>(random()) * 1.0);  // a binary64 value
     default:
       field = static_cast<std::uint16_t>(1 + (r >> 8) % 0x7FFE);
       break;
@@ -164,13 +164,13 @@ inline Result Soft(Op op, Bits a, Bits b) {
       r.value = bits(soft::Sqrt(x));
       break;
     case Op::ToDouble:
-      r.value = {0, std::bit_cast<std::uint64_t>(soft::D(x))};
+      r.value = {0, soft::BitCast<std::uint64_t>(soft::D(x))};
       break;
     case Op::ToInt32:
       r.value = {0, static_cast<std::uint32_t>(soft::ToInt32(x))};
       break;
     case Op::FromDouble:
-      r.value = bits(soft::Extended(std::bit_cast<double>(a.sig)));
+      r.value = bits(soft::Extended(soft::BitCast<double>(a.sig)));
       break;
   }
   r.faults = soft::TakeRecordedFlags() & soft::kFaults;
@@ -203,14 +203,14 @@ Result SoftGeneral(Op op, Bits a, Bits b) {
       r.value = bits(A::Sqrt(x, flags));
       break;
     case Op::ToDouble: {
-      r.value = {0, std::bit_cast<std::uint64_t>(A::ToDouble(x, flags))};
+      r.value = {0, soft::BitCast<std::uint64_t>(A::ToDouble(x, flags))};
       break;
     }
     case Op::ToInt32:
       r.value = {0, static_cast<std::uint32_t>(A::ToInt32(x, flags))};
       break;
     case Op::FromDouble:
-      r.value = bits(A::FromDouble(std::bit_cast<double>(a.sig), flags));
+      r.value = bits(A::FromDouble(soft::BitCast<double>(a.sig), flags));
       break;
   }
   r.faults = flags & soft::kFaults;

@@ -1,12 +1,12 @@
 // orbits list, orbits trace: the catalogue and a trajectory as text.
 //
 // A trace line is the state after some steps (all of them, or every K-th and
-// the last), each component as C's %a of its binary64 value, one space
-// between, nothing else. Other tools diff this.
+// the last), as core/state_text.h writes it. Other tools diff this.
 #include <cstdio>
 #include <variant>
 
 #include "core/runge_kutta.h"
+#include "core/state_text.h"
 #include "tools/orbits/commands.h"
 #include "tools/orbits/output.h"
 
@@ -14,11 +14,8 @@ namespace {
 
 template <Model M>
 void WriteState(const ModelState<M>& s) {
-  char text[40];
-  for (ComponentIndex i = 1; i <= ModelConstants<M>::N; ++i) {
-    const int n = std::snprintf(text, sizeof text, i == 1 ? "%a" : " %a", s[i]);
-    output::Write(text, static_cast<std::size_t>(n));
-  }
+  char text[kStateTextSize];
+  output::Write(text, static_cast<std::size_t>(StateText<M>(s, text)));
   output::Put('\n');
 }
 

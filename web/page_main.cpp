@@ -1,0 +1,119 @@
+// The programs on a web page: the WebAssembly side of web/page.js.
+//
+// One module holds all eight programs; the page makes a fresh instance for
+// each run, as a fresh process. A run is the programs' own start and pass
+// (programs/program_pass.h) and their key test, in the order of the
+// console loop (programs/driver.h): pass, pause, key test. The browser owns
+// the loop: each animation frame the page asks for the passes the elapsed
+// time owes at the program's pace and presents the changes, since a page
+// that sleeps shows nothing and sees no key.
+//
+//   orbits_catalogue()      "name model" lines, one per program
+//   orbits_start(name, w, h, scale)
+//                           the runtime's start, then the program's: the
+//                           surface w x h, each pixel scale x scale canvas
+//                           pixels; returns the pause in ms, 0 for no such
+//                           program
+//   orbits_run(passes)      up to that many passes, fewer when a key has
+//                           ended the program; returns how many ran
+//   orbits_ended()          1 once a key has ended the program
+//   orbits_present()        the changed rectangles to the canvas
+//   orbits_passes()         passes run so far
+//   orbits_state()          the state as `orbits trace` prints it
+//   orbits_collide()        puts body 2 on body 1, so the next step faults
+//                           (for the page's tests of the fault report)
+#include <emscripten.h>
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "core/state_text.h"
+#include "crt/crt.h"
+#include "graph/canvas.h"
+#include "programs/catalogue.h"
+#include "programs/program_pass.h"
+#include "runtime/runtime.h"
+
+namespace {
+
+const CatalogueEntry* running = nullptr;
+std::uint64_t passes = 0;
+bool ended = false;
+
+// The key test after a pass's pause: a key seen now ends the program. The
+// page's pauses fall between its calls, so the test comes before each pass
+// but the first.
+bool KeyTest() {
+  if (!ended && passes > 0 && KeyPressed()) ended = true;
+  return ended;
+}
+
+template <typename Visit>
+void WithRunning(Visit visit) {
+  if (running != nullptr) std::visit(visit, running->parameters);
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const char* orbits_catalogue() {
+  static std::string lines;
+  if (lines.empty())
+    for (const CatalogueEntry& e : kCatalogue)
+      lines.append(e.name).append(" ").append(ModelName(ModelOf(e))).append("\n");
+  return lines.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE int orbits_start(const char* name, int width, int height, int scale) {
+  running = FindProgram(name);
+  if (running == nullptr) return 0;
+  runtime::Start();
+  SetCanvasSize(width, height, scale);
+  CrtStart();
+  int delayMs = 0;
+  WithRunning([&](const auto& p) {
+    StartProgram(p);
+    delayMs = ModelConstants<std::decay_t<decltype(p)>::model>::delayMs;
+  });
+  return delayMs;
+}
+
+EMSCRIPTEN_KEEPALIVE int orbits_run(int count) {
+  int ran = 0;
+  WithRunning([&](const auto& p) {
+    while (ran < count && !KeyTest()) {
+      RunPass(p);
+      ++ran;
+      ++passes;
+    }
+  });
+  return ran;
+}
+
+EMSCRIPTEN_KEEPALIVE int orbits_ended() { return KeyTest() ? 1 : 0; }
+
+EMSCRIPTEN_KEEPALIVE void orbits_present() { PresentToCanvas(); }
+
+EMSCRIPTEN_KEEPALIVE double orbits_passes() { return static_cast<double>(passes); }
+
+EMSCRIPTEN_KEEPALIVE const char* orbits_state() {
+  static char text[kStateTextSize];
+  text[0] = '\0';
+  WithRunning([](const auto& p) {
+    constexpr Model M = std::decay_t<decltype(p)>::model;
+    StateText<M>(ProgramState<M>, text);
+  });
+  return text;
+}
+
+EMSCRIPTEN_KEEPALIVE void orbits_collide() {
+  WithRunning([](const auto& p) {
+    constexpr Model M = std::decay_t<decltype(p)>::model;
+    constexpr int half = ModelConstants<M>::N / 2;  // body 2's components follow body 1's
+    for (ComponentIndex i = 1; i <= half; i += 2) ProgramState<M>[i + half] = ProgramState<M>[i];
+  });
+}
+
+}  // extern "C"
