@@ -14,7 +14,6 @@ template <Model M>
 int StateText(const ModelState<M>& s, char (&text)[kStateTextSize]) {
   int length = 0;
   for (ComponentIndex i = 1; i <= ModelConstants<M>::N; ++i)
-    length += std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), i == 1 ? "%a" : " %a",
-                            s[i]);
+    length += std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), i == 1 ? "%a" : " %a", s[i]);
   return length;
 }

@@ -3,7 +3,7 @@
 //
 // The change observer collects the rectangles each drawing call changes;
 // PresentToCanvas, once an animation frame, turns them into RGBA and hands
-// them to the page (web/page.js: Module.canvas.put), which copies just
+// them to the page (web/page.js: Module.orbitsCanvas.put), which copies just
 // those rectangles. Closing takes the canvas off the page, as a window
 // closes.
 #include <emscripten.h>
@@ -23,8 +23,8 @@ struct Canvas {
   int width = 640;
   int height = 480;
   int scale = 1;
-  DirtyRegion pending;         // changed since the last present
-  std::uint32_t rgba[kPaletteSize];  // the palette as canvas pixels (R, G, B, A bytes in memory)
+  DirtyRegion pending;                // changed since the last present
+  std::uint32_t rgba[kPaletteSize];   // the palette as canvas pixels (R, G, B, A bytes in memory)
   std::vector<std::uint32_t> pixels;  // the canvas's backing store, width * scale by height * scale
 };
 Canvas canvas;
@@ -45,7 +45,7 @@ void Put(const Surface& s) {
       for (int k = 1; k < scale; ++k)
         std::copy(row + r.x0 * scale, row + (r.x1 + 1) * scale, row + k * stride + r.x0 * scale);
     }
-    EM_ASM({ Module.canvas.put($0, $1, $2, $3, $4, $5, $6); }, canvas.pixels.data(), stride, s.height * scale,
+    EM_ASM({ Module.orbitsCanvas.put($0, $1, $2, $3, $4, $5, $6); }, canvas.pixels.data(), stride, s.height * scale,
            r.x0 * scale, r.y0 * scale, (r.x1 - r.x0 + 1) * scale, (r.y1 - r.y0 + 1) * scale);
   }
   canvas.pending.Clear();
@@ -69,12 +69,12 @@ bool BackendOpen() {
   canvas.pending.Clear();
   canvas.pending.Add(Rect{0, 0, canvas.width - 1, canvas.height - 1});
   SetChangeObserver(Collect);
-  EM_ASM({ Module.canvas.open($0, $1); }, canvas.width * canvas.scale, canvas.height * canvas.scale);
+  EM_ASM({ Module.orbitsCanvas.open($0, $1); }, canvas.width * canvas.scale, canvas.height * canvas.scale);
   return true;
 }
 
 void BackendClose() {
-  EM_ASM({ Module.canvas.close(); });
+  EM_ASM({ Module.orbitsCanvas.close(); });
 }
 
 void BackendChanged() {}

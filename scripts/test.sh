@@ -11,9 +11,12 @@
 #             the Windows programs' windows among them
 #   soft      the whole suite with the software extended arithmetic
 #   aarch64   the aarch64 build's tests under qemu
+#   web       the web build's tests under node, and the page in headless
+#             chromium against the plain build's tool
 #   style     clang-format and clang-tidy over the sources
 # Everything any stage needs is installed first, in one apt-get install.
-# ORBITS_SKIP_WINDOWS=1 and ORBITS_SKIP_AARCH64=1 leave those stages out.
+# ORBITS_SKIP_WINDOWS=1, ORBITS_SKIP_AARCH64=1 and ORBITS_SKIP_WEB=1 leave
+# those stages out.
 # Window tests run on a private Xvfb started here, never on the desktop's
 # display; ORBITS_TEST_DISPLAY names another one on purpose.
 set -euo pipefail
@@ -21,6 +24,7 @@ cd "$(dirname "$0")/.."
 targets=(native)
 [ -n "${ORBITS_SKIP_WINDOWS:-}" ] || targets+=(windows)
 [ -n "${ORBITS_SKIP_AARCH64:-}" ] || targets+=(aarch64)
+[ -n "${ORBITS_SKIP_WEB:-}" ] || targets+=(browser)
 
 stage_names=()
 stage_seconds=()
@@ -135,5 +139,12 @@ soft() {
 stage soft soft
 
 [ -n "${ORBITS_SKIP_AARCH64:-}" ] || stage aarch64 scripts/test-aarch64.sh
+
+web() {
+  scripts/build-web.sh -DORBITS_TESTS=ON "-DORBITS_NATIVE_TOOL=$PWD/build/orbits"
+  npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
+  ctest --test-dir build-web --output-on-failure -j2
+}
+[ -n "${ORBITS_SKIP_WEB:-}" ] || stage web web
 
 stage style scripts/check-style.sh build

@@ -1,0 +1,278 @@
+// The web page in Debian's headless chromium, against the native build.
+//
+//   node --test tests/web/page_test.mjs      with, in the environment,
+//   ORBITS_SITE     the page's folder (build-web/site)
+//   ORBITS_NATIVE   the native tool (build/orbits): the trajectories and
+//                   pictures the page must match
+//   ORBITS_CHROMIUM the browser (default /usr/bin/chromium)
+//
+// The page is served on 127.0.0.1 by a small server here. Every wait is on a
+// condition with a bound; nothing is derived from a timing but the pace,
+// which is measured by the page's own clock over 3 s.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import http from 'node:http';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { chromium } from 'playwright-core';
+
+const site = process.env.ORBITS_SITE;
+const native = process.env.ORBITS_NATIVE;
+assert.ok(site && native, 'ORBITS_SITE and ORBITS_NATIVE name the page and the native tool');
+const programs = execFileSync(native, ['list'], { encoding: 'utf8' }).trim().split('\n').map((l) => l.split(' '));
+const scratch = mkdtempSync(path.join(tmpdir(), 'orbits-page-'));
+
+// --- the native side -----------------------------------------------------------
+
+function nativeState(program, passes) {
+  const lines = execFileSync(native, ['trace', program, '--steps', String(passes), '--every', String(passes)],
+                             { encoding: 'utf8' }).trim().split('\n');
+  return lines[lines.length - 1];
+}
+
+// The native picture as RGBA bytes, from the tool's PNG (8-bit, palette).
+function nativePicture(program, passes, width, height) {
+  const file = path.join(scratch, `${program}-${passes}-${width}x${height}.png`);
+  execFileSync(native, ['render', program, '--passes', String(passes), '--size', `${width}x${height}`, '--quiet',
+                        '--output', file]);
+  return decodePalettePng(readFileSync(file));
+}
+
+function decodePalettePng(png) {
+  let at = 8, width = 0, height = 0, palette = null;
+  const data = [];
+  while (at < png.length) {
+    const length = png.readUInt32BE(at), type = png.toString('latin1', at + 4, at + 8);
+    const body = png.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0), height = body.readUInt32BE(4);
+      assert.deepEqual([body[8], body[9]], [8, 3], 'an 8-bit palette PNG');
+    } else if (type === 'PLTE') palette = body;
+    else if (type === 'IDAT') data.push(body);
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const rgba = Buffer.alloc(width * height * 4);
+  const row = Buffer.alloc(width), previous = Buffer.alloc(width);
+  for (let y = 0; y < height; y++) {
+    const line = raw.subarray(y * (width + 1), (y + 1) * (width + 1));
+    for (let x = 0; x < width; x++) {
+      const a = x > 0 ? row[x - 1] : 0, b = previous[x], c = x > 0 ? previous[x - 1] : 0;
+      const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+      const predictor = [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][line[0]];
+      row[x] = (line[1 + x] + predictor) & 0xFF;
+    }
+    for (let x = 0; x < width; x++) {
+      const i = (y * width + x) * 4, p = row[x] * 3;
+      rgba[i] = palette[p], rgba[i + 1] = palette[p + 1], rgba[i + 2] = palette[p + 2], rgba[i + 3] = 255;
+    }
+    row.copy(previous);
+  }
+  return { width, height, rgba };
+}
+
+// --- the page's side -------------------------------------------------------------
+
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+let server, origin, browser;
+
+before(async () => {
+  server = http.createServer((request, response) => {
+    const name = new URL(request.url, 'http://x').pathname.replace(/^\/$/, '/index.html');
+    const file = path.join(site, path.normalize(name));
+    try {
+      const body = readFileSync(file);
+      response.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
+      response.end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  origin = `http://127.0.0.1:${server.address().port}`;
+  browser = await chromium.launch({
+    executablePath: process.env.ORBITS_CHROMIUM || '/usr/bin/chromium',
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync'],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+// A page with nothing running yet, and what it logs.
+async function openPage(options = { viewport: { width: 800, height: 600 } }, query = 'start=no') {
+  const context = await browser.newContext(options);
+  const page = await context.newPage();
+  const console = [];
+  page.on('console', (m) => console.push(m.text()));
+  page.on('pageerror', (e) => console.push('page error: ' + e.message));
+  await page.goto(`${origin}/?${query}`);
+  await page.waitForFunction(() => document.querySelectorAll('#program option').length > 0, null,
+                             { timeout: 30000 });
+  return { page, console, close: () => context.close() };
+}
+
+const bound = { timeout: 30000, polling: 20 };
+
+async function startAndWait(page, program, stopAt) {
+  await page.evaluate(([p, n]) => window.orbitsPage.start(p, { stopAt: n }), [program, stopAt]);
+  await page.waitForFunction((n) => window.orbitsPage.passes() === n, stopAt, bound);
+}
+
+// The canvas's backing store, every pixel, as RGBA bytes (carried as base64).
+async function canvasPixels(page) {
+  const { width, height, base64 } = await page.evaluate(() => {
+    const canvas = document.querySelector('#surface canvas');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let text = '';
+    for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+    return { width: canvas.width, height: canvas.height, base64: btoa(text) };
+  });
+  return { width, height, rgba: Buffer.from(base64, 'base64') };
+}
+
+function samePixels(got, want, what) {
+  assert.equal(got.width, want.width, what + ': width');
+  assert.equal(got.height, want.height, what + ': height');
+  const differing = [];
+  for (let i = 0; i < want.rgba.length && differing.length < 5; i += 4)
+    if (got.rgba[i] !== want.rgba[i] || got.rgba[i + 1] !== want.rgba[i + 1] || got.rgba[i + 2] !== want.rgba[i + 2])
+      differing.push(`(${(i / 4) % want.width},${Math.floor(i / 4 / want.width)})`);
+  assert.deepEqual(differing, [], what + ': pixels that differ from the native picture');
+}
+
+describe('each program on the page', () => {
+  for (const [program] of programs) {
+    test(`${program}: the state and the picture after 600 passes are the native ones`, async () => {
+      const { page, console, close } = await openPage();
+      try {
+        await startAndWait(page, program, 600);
+        assert.equal(await page.evaluate(() => window.orbitsPage.state()), nativeState(program, 600));
+        await page.waitForTimeout(50);  // a frame or two more: the count must stay at 600
+        assert.equal(await page.evaluate(() => window.orbitsPage.passes()), 600);
+        const got = await canvasPixels(page);
+        samePixels(got, nativePicture(program, 600, got.width, got.height), program);
+        assert.deepEqual(console.filter((m) => m.startsWith('page error')), []);
+      } finally {
+        await close();
+      }
+    });
+  }
+});
+
+describe('the page as a user meets it', () => {
+  test('the address starts a program; the surface is the area below the bar', async () => {
+    const { page, close } = await openPage(undefined, 'program=orbit3d-b');
+    try {
+      await page.waitForFunction(() => window.orbitsPage.passes() > 0, null, bound);
+      assert.equal(await page.locator('#program').inputValue(), 'orbit3d-b');
+      const sizes = await page.evaluate(() => {
+        const c = document.querySelector('#surface canvas'), area = document.querySelector('#surface');
+        return [c.width, c.height, area.clientWidth, area.clientHeight];
+      });
+      assert.deepEqual(sizes.slice(0, 2), sizes.slice(2, 4));
+    } finally {
+      await close();
+    }
+  });
+
+  test('at zoom 2 each surface pixel is 2x2 canvas pixels, the picture the native one', async () => {
+    const { page, close } = await openPage(undefined, 'start=no&zoom=2');
+    try {
+      await startAndWait(page, 'orbit2d-a', 300);
+      const got = await canvasPixels(page);
+      const want = nativePicture('orbit2d-a', 300, got.width / 2, got.height / 2);
+      const twice = { width: want.width * 2, height: want.height * 2, rgba: Buffer.alloc(want.rgba.length * 4) };
+      for (let y = 0; y < twice.height; y++)
+        for (let x = 0; x < twice.width; x++)
+          want.rgba.copy(twice.rgba, (y * twice.width + x) * 4, ((y >> 1) * want.width + (x >> 1)) * 4,
+                         ((y >> 1) * want.width + (x >> 1)) * 4 + 4);
+      samePixels(got, twice, 'zoom 2');
+    } finally {
+      await close();
+    }
+  });
+
+  test('a key ends the program after its pass; Shift, Control, Alt and the lock keys alone do not', async () => {
+    const { page, close } = await openPage();
+    try {
+      await page.evaluate(() => window.orbitsPage.start('orbit3d-a'));
+      await page.waitForFunction(() => window.orbitsPage.passes() > 50, null, bound);
+      for (const key of ['Shift', 'Control', 'Alt', 'CapsLock', 'NumLock', 'ScrollLock']) await page.keyboard.press(key);
+      const before = await page.evaluate(() => window.orbitsPage.passes());
+      await page.waitForFunction((n) => window.orbitsPage.passes() > n + 100, before, bound);
+      assert.equal(await page.evaluate(() => window.orbitsPage.ended()), false);
+      await page.keyboard.press('x');
+      await page.waitForFunction(() => window.orbitsPage.ended(), null, bound);
+      const stopped = await page.evaluate(() => window.orbitsPage.passes());
+      await page.waitForTimeout(100);
+      assert.equal(await page.evaluate(() => window.orbitsPage.passes()), stopped, 'the count stops growing');
+      assert.match(await page.locator('#status').textContent(), new RegExp(`^orbit3d-a ended after ${stopped} passes\\.$`));
+      assert.equal(await page.locator('#surface canvas').count(), 1, 'the picture stays');
+    } finally {
+      await close();
+    }
+  });
+
+  test('on a phone, a tap on the picture ends the program', async () => {
+    const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+    const { page, close } = await openPage(phone);
+    try {
+      await page.evaluate(() => window.orbitsPage.start('orbit2d-c'));
+      await page.waitForFunction(() => window.orbitsPage.passes() > 20, null, bound);
+      const sizes = await page.evaluate(() => {
+        const c = document.querySelector('#surface canvas');
+        return [document.documentElement.scrollWidth, c.width, c.getBoundingClientRect().width];
+      });
+      assert.equal(sizes[0], 390, 'the page fits the phone');
+      assert.equal(sizes[1], sizes[2] * 3, 'the backing store has a canvas pixel per device pixel');
+      await page.locator('#surface').tap();
+      await page.waitForFunction(() => window.orbitsPage.ended(), null, bound);
+    } finally {
+      await close();
+    }
+  });
+
+  test('the pace over 3 s is 1000 passes a second for the spatial programs, 333 for the planar', async () => {
+    const { page, close } = await openPage();
+    try {
+      for (const [program, rate] of [['orbit3d-c', 1000], ['orbit2d-e', 1000 / 3]]) {
+        await page.evaluate((p) => window.orbitsPage.start(p), program);
+        await page.waitForFunction(() => window.orbitsPage.passes() > 10, null, bound);
+        const measured = await page.evaluate(async () => {
+          const p0 = window.orbitsPage.passes(), t0 = performance.now();
+          await new Promise((resolve) => setTimeout(resolve, 3000));
+          return (window.orbitsPage.passes() - p0) / ((performance.now() - t0) / 1000);
+        });
+        assert.ok(Math.abs(measured / rate - 1) <= 0.05, `${program}: ${measured.toFixed(1)} passes a second`);
+      }
+    } finally {
+      await close();
+    }
+  });
+
+  test('a run-time fault takes the picture away and shows the report, as the native programs print it', async () => {
+    const { page, console, close } = await openPage();
+    try {
+      await startAndWait(page, 'orbit2d-b', 10);
+      // Body 2 on body 1, the stop lifted: the next pass steps two bodies at one point.
+      await page.evaluate(() => { window.orbitsPage.collide(); window.orbitsPage.resume(); });
+      await page.waitForFunction(() => window.orbitsPage.ended(), null, bound);
+      const report = await page.locator('#report').textContent();
+      assert.match(report, /^Runtime error 207 at (0x[0-9A-F]{8})\n {2}\1\n$/);
+      assert.ok(await page.locator('#report').isVisible());
+      assert.equal(await page.locator('#surface canvas').count(), 0, 'the canvas is gone');
+      assert.ok(console.includes(report), 'the report is on the browser console too');
+      assert.match(await page.locator('#status').textContent(), /^orbit2d-b stopped with a run-time error after 10 passes\.$/);
+    } finally {
+      await close();
+    }
+  });
+});
