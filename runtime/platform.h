@@ -21,6 +21,10 @@ extern std::uintptr_t stackLow;
 extern std::uintptr_t stackHigh;
 
 // The operating system: ends the process at once with `code`, running nothing.
+// A whole buffer written through write(2), resuming after interrupted and
+// partial writes; 0, or the errno of the write that failed (POSIX and the
+// web's C library: runtime/write_posix.cpp).
+int WriteBySystem(int fd, const char* data, std::size_t size);
 [[noreturn]] void EndProcess(int code);
 // True when `frame` lies on the program thread's stack with room for a frame
 // record (the saved frame pointer and the return address above it).

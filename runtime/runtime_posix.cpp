@@ -123,17 +123,7 @@ void OpenClosedStandardStreams() {
 
 }  // namespace
 
-int WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t w = write(fd, data, size);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0) return errno;
-    if (w == 0) return EIO;
-    data += w;
-    size -= static_cast<std::size_t>(w);
-  }
-  return 0;
-}
+int WriteAll(int fd, const char* data, std::size_t size) { return platform::WriteBySystem(fd, data, size); }
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
 

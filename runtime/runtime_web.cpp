@@ -8,8 +8,6 @@
 // module's code. The normal end and the error stop both leave through the C
 // library's exit, which runs the exit hooks and tells the page the status.
 #include <emscripten.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 
@@ -50,15 +48,7 @@ int WriteAll(int fd, const char* data, std::size_t size) {
     data += w;
     size -= static_cast<std::size_t>(w);
   }
-  while (size > 0) {
-    const ssize_t w = write(fd, data, size);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0) return errno;
-    if (w == 0) return EIO;
-    data += w;
-    size -= static_cast<std::size_t>(w);
-  }
-  return 0;
+  return platform::WriteBySystem(fd, data, size);
 }
 
 // A page has no terminal; node's standard streams are seen as files.
