@@ -539,7 +539,7 @@ TEST_F(OrbitsRender, APictureThatCannotBeAllocatedIsAFailure) {
 namespace {
 
 // An animated GIF read back with giflib, each frame composed over the ones
-// before it as a viewer shows it.
+// before it as a viewer shows it (its transparent pixels leave what was there).
 struct Animation {
   int width = 0, height = 0;
   std::vector<Rgb> colours;
@@ -575,7 +575,8 @@ bool ReadGif(const std::string& path, Animation& a) {
     const GifImageDesc& d = image.ImageDesc;
     for (int y = 0; y < d.Height; ++y)
       for (int x = 0; x < d.Width; ++x)
-        canvas[static_cast<std::size_t>(d.Top + y) * a.width + d.Left + x] = image.RasterBits[y * d.Width + x];
+        if (const int v = image.RasterBits[y * d.Width + x]; v != control.TransparentColor)
+          canvas[static_cast<std::size_t>(d.Top + y) * a.width + d.Left + x] = static_cast<std::uint8_t>(v);
     a.pictures.push_back(canvas);
   }
   DGifCloseFile(gif, &error);
@@ -623,7 +624,10 @@ TEST_F(OrbitsRender, RecordsEveryKthPassAsFramesAtTheProgramsSpeed) {
     EXPECT_EQ(a.width, c.width);
     EXPECT_EQ(a.height, c.height);
     EXPECT_TRUE(a.loops) << c.program;
-    EXPECT_EQ(a.colours, std::vector<Rgb>(kStandardColours.begin(), kStandardColours.end())) << c.program;
+    // The sixteen colours, then the transparent index and black to 32.
+    std::vector<Rgb> colours(kStandardColours.begin(), kStandardColours.end());
+    colours.resize(32, Rgb{0, 0, 0});
+    EXPECT_EQ(a.colours, colours) << c.program;
     EXPECT_EQ(a.delays, c.delays) << c.program;
     std::vector<std::uint64_t> counts;
     for (std::uint64_t n = c.every; n < c.passes + c.every; n += c.every) counts.push_back(std::min(n, c.passes));

@@ -45,12 +45,14 @@ bool GifWriter::Open(FILE* file, int width, int height) {
   gif_ = EGifOpen(&sink_, WriteToFile, &gifError_);
   if (gif_ == nullptr) return ok_ = false;
   EGifSetGifVersion(gif_, true);  // GIF89a: delays and looping
-  GifColorType colours[kStandardColours.size()];
+  GifColorType colours[1 << kCodeSize] = {};
   for (std::size_t i = 0; i < kStandardColours.size(); ++i)
     colours[i] = GifColorType{kStandardColours[i].r, kStandardColours[i].g, kStandardColours[i].b};
-  ColorMapObject* map = GifMakeMapObject(static_cast<int>(kStandardColours.size()), colours);
+  ColorMapObject* map = GifMakeMapObject(1 << kCodeSize, colours);
   if (map == nullptr) gifError_ = E_GIF_ERR_NOT_ENOUGH_MEM;
   ok_ = map != nullptr && EGifPutScreenDesc(gif_, width, height, 4, 0, map) == GIF_OK;
+  shown_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  first_ = true;
   GifFreeMapObject(map);
   // Loop for ever: the NETSCAPE2.0 application block with a count of 0.
   static const GifByteType kLoop[] = {1, 0, 0};
@@ -67,18 +69,36 @@ bool GifWriter::AddFrame(const Surface& surface, const Rect& changed, int delay)
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
   control.DelayTime = std::max(delay, 0);
-  control.TransparentColor = NO_TRANSPARENT_COLOR;
+  control.TransparentColor = first_ ? NO_TRANSPARENT_COLOR : kTransparent;
   GifByteType extension[4];
   const std::size_t size = EGifGCBToExtension(&control, extension);
   ok_ = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(size), extension) == GIF_OK &&
         EGifPutImageDesc(gif_, r.x0, r.y0, r.x1 - r.x0 + 1, r.y1 - r.y0 + 1, false, nullptr) == GIF_OK;
-  // The table has the sixteen colours; an index beyond them is black.
-  std::vector<GifPixelType> line(static_cast<std::size_t>(r.x1 - r.x0 + 1));
+  // The table has the sixteen colours; an index beyond them is black. After
+  // the first frame, what is shown already is transparent.
+  std::vector<std::uint8_t> line(static_cast<std::size_t>(r.x1 - r.x0 + 1));
+  lzw_.Start();
   for (int y = r.y0; ok_ && y <= r.y1; ++y) {
-    const std::uint8_t* row = &surface.pixels[static_cast<std::size_t>(y) * surface.width + r.x0];
-    for (std::size_t x = 0; x < line.size(); ++x) line[x] = row[x] < kStandardColours.size() ? row[x] : 0;
-    ok_ = EGifPutLine(gif_, line.data(), static_cast<int>(line.size())) == GIF_OK;
+    const std::size_t at =
+        static_cast<std::size_t>(y) * static_cast<std::size_t>(surface.width) + static_cast<std::size_t>(r.x0);
+    const std::uint8_t* row = &surface.pixels[at];
+    std::uint8_t* shown = &shown_[at];
+    for (std::size_t x = 0; x < line.size(); ++x) {
+      const std::uint8_t colour = row[x] < kStandardColours.size() ? row[x] : 0;
+      line[x] = !first_ && colour == shown[x] ? kTransparent : colour;
+      shown[x] = colour;
+    }
+    lzw_.Put(line.data(), line.size());
   }
+  first_ = false;
+  lzw_.Finish();
+  // The compressed pixels, one sub-block at a time, then the empty block
+  // that ends them.
+  const std::vector<std::uint8_t>& blocks = lzw_.blocks();
+  for (std::size_t at = 0; ok_ && at < blocks.size(); at += blocks[at] + 1u)
+    ok_ = (at == 0 ? EGifPutCode(gif_, kCodeSize, &blocks[at]) : EGifPutCodeNext(gif_, &blocks[at])) == GIF_OK;
+  ok_ = ok_ && EGifPutCodeNext(gif_, nullptr) == GIF_OK;
+  lzw_.Clear();
   return ok_ || Failed();
 }
 

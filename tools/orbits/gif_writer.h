@@ -1,12 +1,19 @@
 // Writes an animation of the surface as a GIF with giflib: the sixteen
 // standard colours as the colour table, looping for ever, and each frame only
 // the rectangle that changed since the previous one, drawn over it (nothing
-// is disposed), so a long recording stays small.
+// is disposed), so a long recording stays small. Within that rectangle a
+// pixel the viewer already sees is written as the transparent index, so a
+// frame's runs are long and its cost is in what changed, not in its area.
+// The pixels are compressed here (tools/orbits/gif_lzw.h); giflib writes the
+// file's blocks around them.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "graph/surface.h"
+#include "tools/orbits/gif_lzw.h"
 
 struct GifFileType;
 
@@ -38,9 +45,16 @@ class GifWriter {
   };
 
  private:
+  // The colour table: the sixteen colours, then the transparent index and
+  // unused entries, to a power of two.
+  static constexpr int kCodeSize = 5;
+  static constexpr int kTransparent = 16;
   bool Failed();  // notes giflib's error; false
 
   GifFileType* gif_ = nullptr;
+  GifLzw lzw_{kCodeSize};
+  std::vector<std::uint8_t> shown_;  // the picture the frames so far compose
+  bool first_ = true;
   Sink sink_;
   bool ok_ = false;
   int gifError_ = 0;
