@@ -17,7 +17,10 @@ reps="--benchmark_repetitions=5 --benchmark_report_aggregates_only=true"
 "$build/bench/graph_benchmark_window" --benchmark_format=json $reps >"$t/gw.raw" 2>/dev/null
 sed -n '/^{/,$p' "$t/gh.raw" >"$t/gh"; sed -n '/^{/,$p' "$t/gw.raw" >"$t/gw"
 json pass_benchmark --benchmark_repetitions=3 --benchmark_report_aggregates_only=true </dev/null >"$t/pass"
+json operation_benchmark --benchmark_repetitions=5 --benchmark_report_aggregates_only=true >"$t/ops.x87"
 if [ -n "$soft" ]; then
+  "$soft/bench/operation_benchmark" --benchmark_format=json --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=true 2>/dev/null | sed -n '/^{/,$p' >"$t/ops.soft"
   # The two builds' exact steps, run alternately, three times each.
   for i in 1 2 3; do
     json step_benchmark --benchmark_filter=ExactOverBinary64 >"$t/x87.$i"
@@ -28,6 +31,22 @@ fi
 python3 - "$t" <<'PY'
 import json, sys, re, os, statistics
 t = sys.argv[1]
+def operations(kind):
+    # ns per operation, the median of the repetitions; a square root's chain
+    # less the addition it needs.
+    ns = {b["run_name"]: b["cpu_time"] / 64 for b in json.load(open(f"{t}/ops.{kind}"))["benchmarks"]
+          if b.get("aggregate_name") == "median"}
+    ns["Chain/sqrt"] = ns["Chain/sqrt_with_add"] - ns["Chain/sqrt_glue_add"]
+    return ns
+kinds = [k for k in ("x87", "soft") if os.path.exists(f"{t}/ops.{k}")]
+ops = {k: operations(k) for k in kinds}
+goals = {"add": 4, "div": 10, "sqrt": 12}
+print("operations (ns), random normal operands: a dependent chain / independent ones" +
+      "".join(f"   [{k}]" for k in kinds) + "   (goal for the soft chain)")
+for op in ("add", "mul", "div", "sqrt"):
+    cells = "".join(f"   {ops[k][f'Chain/{op}']:5.1f} / {ops[k][f'Independent/{op}']:5.1f}" for k in kinds)
+    goal = f"   (<= {goals[op]})" if op in goals else ""
+    print(f"  {op:5}{cells}{goal}")
 if os.path.exists(f"{t}/soft.1"):
     print("software step against the x87 step (ns), the two builds alternately, median of 3 (goal <= 6x)")
     for m in ("spatial", "planar"):

@@ -305,42 +305,33 @@ struct ArithmeticWith {
   }
 
   // The quotient of two significands (bit 63 set) to 65 bits, its bit 64 set:
-  // x * 2^(64 + extra) / y, with `extra` 1 when one more bit had to be taken
-  // from the remainder, and whether anything remains below it.
+  // x * 2^(64 + extra) / y, with `extra` 1 when x < y (one more bit is then
+  // needed), and whether anything remains below it.
+  //
+  // One division in binary64, of 1 by y's top bits: the quotient's estimate
+  // and its one correction are products with that reciprocal; then at most
+  // a unit's exact adjustment. No 128-bit division, and no branch on the
+  // operands but the rare adjustment. The numerator may pass 2^128: every
+  // product is taken modulo 2^128, where the remainder, far smaller, is exact.
   static constexpr u128 Quotient65(std::uint64_t x, std::uint64_t y, int& extra, bool& inexact) {
-    std::uint64_t remainder = 0;
-    u128 q = Quotient(x, y, remainder);
-    extra = 0;
-    if ((q >> 64) == 0) {
-      const u128 twice = static_cast<u128>(remainder) << 1;
-      const bool bit = twice >= y;
-      remainder = static_cast<std::uint64_t>(bit ? twice - y : twice);
-      q = (q << 1) | (bit ? 1 : 0);
-      extra = 1;
-    }
-    inexact = remainder != 0;
-    return q;
-  }
-
-  // floor(x * 2^64 / y) and the remainder, for significands x and y (bit 63
-  // set): a binary64 estimate of the quotient, then exact corrections in
-  // integers, with no 128-bit division.
-  static constexpr u128 Quotient(std::uint64_t x, std::uint64_t y, std::uint64_t& remainder) {
     using i128 = I128;
-    const u128 n = static_cast<u128>(x) << 64;
-    // x/y in (1/2, 2) to about 2^-52: q within 2^15 of the quotient.
-    const double estimate = static_cast<double>(x) / static_cast<double>(y);
-    u128 q = static_cast<u128>(static_cast<std::uint64_t>(estimate * 0x1p52)) << 12;
-    // The remainder of that estimate, exactly (it is far below 2^127, so the
-    // wrapped difference read as signed is the true one), and a second
-    // estimate from it.
-    i128 r = static_cast<i128>(n - q * y);
-    const auto step = static_cast<std::int64_t>(ApproximateDouble(r) / static_cast<double>(y));
-    q += static_cast<u128>(static_cast<i128>(step));
+    extra = x < y ? 1 : 0;
+    // y's and x's top 53 bits, exactly (signed conversions: the fast ones).
+    const double yTop = static_cast<double>(static_cast<std::int64_t>(y >> 11));
+    const double xTop = static_cast<double>(static_cast<std::int64_t>(x >> 11));
+    const double reciprocal = 1 / yTop;  // within 2^-52 of 2^11 / y
+    // The quotient over 8: x/y * 2^(61 + extra) in [2^61, 2^62), this
+    // estimate within about 2^10 of it.
+    const auto q61 = static_cast<std::int64_t>(xTop * (extra != 0 ? 0x1p62 : 0x1p61) * reciprocal);
+    const u128 n = static_cast<u128>(x) << (64 + extra);  // modulo 2^128
+    i128 r = static_cast<i128>(n - ((static_cast<u128>(static_cast<std::uint64_t>(q61)) * y) << 3));
+    // The correction r / y, to within a unit.
+    const auto step = static_cast<std::int64_t>(ApproximateDouble(r) * (reciprocal * 0x1p-11));
+    u128 q = (static_cast<u128>(static_cast<std::uint64_t>(q61)) << 3) + static_cast<u128>(static_cast<i128>(step));
     r -= static_cast<i128>(step) * static_cast<i128>(y);
     while (r < 0) --q, r += y;
     while (r >= static_cast<i128>(y)) ++q, r -= y;
-    remainder = static_cast<std::uint64_t>(r);
+    inexact = r != 0;
     return q;
   }
 
@@ -351,19 +342,26 @@ struct ArithmeticWith {
   }
 
   // The integer square root of n (2^126 <= n < 2^128) and n - root^2: a
-  // binary64 estimate, one correction from its exact remainder, and a last
-  // exact adjustment; no 128-bit division.
+  // binary64 estimate from n's top bits, one Newton correction from its
+  // exact remainder, and at most a unit's exact adjustment, made on the
+  // remainder itself (one 128-bit product in all). No 128-bit division.
   static constexpr std::uint64_t RootOf(u128 n, u128& remainder) {
     using i128 = I128;
-    const double top = static_cast<double>(static_cast<std::uint64_t>(n >> 64)) * 0x1p64;
-    const double estimate = __builtin_sqrt(top);  // within about 2^12
-    std::uint64_t r = estimate >= 0x1p64 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(estimate);
-    const i128 off = static_cast<i128>(n - static_cast<u128>(r) * r);  // far below 2^127: exact when wrapped
-    r += static_cast<std::uint64_t>(static_cast<std::int64_t>(ApproximateDouble(off) / (2.0 * static_cast<double>(r))));
-    while (static_cast<u128>(r) * r > n) --r;
-    while (r != ~std::uint64_t{0} && static_cast<u128>(r + 1) * (r + 1) <= n) ++r;
-    remainder = n - static_cast<u128>(r) * r;
-    return r;
+    // n's top 63 bits, exactly; their root is within about 2^12 of n's.
+    const double top = static_cast<double>(static_cast<std::int64_t>(n >> 65)) * 0x1p65;
+    const double estimate = __builtin_sqrt(top);
+    const double halfReciprocal = 0.5 / estimate;
+    const std::uint64_t r0 = estimate >= 0x1p64 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(estimate);
+    const i128 off0 = static_cast<i128>(n - static_cast<u128>(r0) * r0);  // far below 2^127: exact when wrapped
+    const auto step = static_cast<std::int64_t>(ApproximateDouble(off0) * halfReciprocal);
+    // root = r0 + step, within a unit or two of the floor of n's root, and
+    // n - root^2 = off0 - step (2 r0 + step), exactly (both far below 2^127).
+    i128 root = static_cast<i128>(r0) + step;
+    i128 off = off0 - static_cast<i128>(step) * (2 * static_cast<i128>(r0) + step);
+    while (off < 0) off += 2 * root - 1, --root;
+    while (off > 2 * root) ++root, off -= 2 * root - 1;
+    remainder = static_cast<u128>(off);
+    return static_cast<std::uint64_t>(root);
   }
 
   static constexpr Extended Sqrt(Extended a, unsigned& flags) {
@@ -438,8 +436,7 @@ struct ArithmeticWith {
       flags |= kOverflow | kInexact;
       return BitCast<double>(signBit | 0x7FF0000000000000);
     }
-    return BitCast<double>(signBit | (static_cast<std::uint64_t>(exponent + 1023) << 52) |
-                                 (kept & 0x000FFFFFFFFFFFFF));
+    return BitCast<double>(signBit | (static_cast<std::uint64_t>(exponent + 1023) << 52) | (kept & 0x000FFFFFFFFFFFFF));
   }
 
   // To a 32-bit integer, to nearest, ties to even; out of range or NaN is an
@@ -572,6 +569,18 @@ struct FastPath {
                  static_cast<std::uint64_t>(q >> 1), static_cast<std::uint64_t>(q) << 63, inexact, out);
   }
 
+  // A positive normal operand; its root is always normal.
+  static constexpr bool Sqrt(Extended a, Extended& out) {
+    if (!Normal(a) || A::Sign(a)) return false;
+    const int e = A::Field(a) - A::kBias;
+    // a = n * 2^(e - 126 - odd) with n in [2^126, 2^128) and an even power.
+    const int odd = e & 1;
+    u128 remainder = 0;
+    const std::uint64_t root = A::RootOf(static_cast<u128>(a.significand()) << (63 + odd), remainder);
+    // No ties: round up when the remainder is above the root.
+    return Round(false, (e - odd) / 2 + A::kBias, root, remainder > root ? A::kIntegerBit : 0, true, out);
+  }
+
   static constexpr bool ToDouble(Extended a, double& out) {
     if (!Normal(a)) return false;
     int e = A::Field(a) - A::kBias;
@@ -582,8 +591,8 @@ struct FastPath {
       kept >>= 1;
       if (++e > 1023) return false;
     }
-    out = BitCast<double>((A::Sign(a) ? std::uint64_t{1} << 63 : 0) |
-                                (static_cast<std::uint64_t>(e + 1023) << 52) | (kept & 0x000FFFFFFFFFFFFF));
+    out = BitCast<double>((A::Sign(a) ? std::uint64_t{1} << 63 : 0) | (static_cast<std::uint64_t>(e + 1023) << 52) |
+                          (kept & 0x000FFFFFFFFFFFFF));
     return true;
   }
 };
@@ -623,6 +632,8 @@ constexpr Extended operator/(Extended a, Extended b) {
   return Checked<Extended>([&](unsigned& f) { return Arithmetic::Div(a, b, f); });
 }
 constexpr Extended Sqrt(Extended a) {
+  Extended r = a;
+  if (FastPath::Sqrt(a, r)) return r;
   return Checked<Extended>([&](unsigned& f) { return Arithmetic::Sqrt(a, f); });
 }
 // D(v): to binary64.
