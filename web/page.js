@@ -102,6 +102,10 @@
 
   function frame(r, now) {
     if (r.stopped || r.ended) return;
+    if (r.hiddenAt !== null) {  // hidden: no pass until the page is seen again
+      requestAnimationFrame((t) => frame(r, t));
+      return;
+    }
     let owed = Math.floor((now - r.startedAt - r.pausedFor) / r.delayMs) - r.passes;
     if (owed > kMaxPassesPerFrame) {
       r.pausedFor += (owed - kMaxPassesPerFrame) * r.delayMs;

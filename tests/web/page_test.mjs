@@ -258,6 +258,37 @@ describe('the page as a user meets it', () => {
     }
   });
 
+  test('while the page is hidden the program pauses, and it takes up again with no burst of owed passes', async () => {
+    const { page, close } = await openPage();
+    try {
+      await page.evaluate(() => window.orbitsPage.start('orbit3d-a'));
+      await page.waitForFunction(() => window.orbitsPage.passes() > 50, null, bound);
+      // Hidden as a browser hides a page in a background tab (its frames may
+      // go on here: the page must not run passes in them).
+      await page.evaluate(() => {
+        window.setHidden = (hidden) => {
+          Object.defineProperty(document, 'hidden', { configurable: true, get: () => hidden });
+          document.dispatchEvent(new Event('visibilitychange'));
+        };
+        window.setHidden(true);
+      });
+      const hidden = await page.evaluate(() => window.orbitsPage.passes());
+      await page.waitForTimeout(1000);
+      assert.equal(await page.evaluate(() => window.orbitsPage.passes()), hidden, 'no pass while hidden');
+      const resumed = await page.evaluate(async () => {
+        window.setHidden(false);
+        const t0 = performance.now(), p0 = window.orbitsPage.passes();
+        await new Promise((resolve) => setTimeout(resolve, 500));
+        return { passes: window.orbitsPage.passes() - p0, ms: performance.now() - t0 };
+      });
+      // About one pass a millisecond from where it was, not the second hidden on top.
+      assert.ok(resumed.passes <= resumed.ms + 100, `${resumed.passes} passes in ${resumed.ms.toFixed(0)} ms`);
+      assert.ok(resumed.passes > 0, 'it runs again');
+    } finally {
+      await close();
+    }
+  });
+
   test('a run-time fault takes the picture away and shows the report, as the native programs print it', async () => {
     const { page, console, close } = await openPage();
     try {
