@@ -22,7 +22,11 @@ HANDLE Input() { return GetStdHandle(STD_INPUT_HANDLE); }
 // A console of this process's own as its standard input.
 bool OwnConsole() {
   FreeConsole();
-  if (!AllocConsole()) return false;
+  // Wine starts a console host for it, which a loaded machine may keep
+  // from answering in time: a few tries, a bounded while apart.
+  bool allocated = false;
+  for (int attempt = 0; attempt < 20 && !(allocated = AllocConsole()); ++attempt) Sleep(250);
+  if (!allocated) return false;
   const HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
   return in != INVALID_HANDLE_VALUE && SetStdHandle(STD_INPUT_HANDLE, in);

@@ -141,8 +141,12 @@ TEST(WindowsPicture, CtrlCDuringARenderLeavesNoFile) {
   const ExitStatus status = p.Wait(10000);
   EXPECT_TRUE(status.exited);
   EXPECT_EQ(status.code, kControlCExitLowByte) << "Wine passes on the low byte";
+  // The hook deletes the file while the render still holds it open: it goes
+  // when the last handle closes, which Wine's server does just after the
+  // process's end is seen.
+  const bool gone = WaitUntil([&] { return Names(folder).empty(); }, 10000);
   const std::vector<std::string> left = Names(folder);
-  EXPECT_TRUE(left.empty()) << left.front();
+  EXPECT_TRUE(gone && left.empty()) << (left.empty() ? "" : left.front());
   for (const std::string& name : left) unlink((std::string(folder) + "/" + name).c_str());
   rmdir(folder);
 }
