@@ -375,23 +375,25 @@ struct ArithmeticWith {
     if (IsInf(a)) return a;
     if (Field(a) == 0) flags |= kDenormal;
     const Unpacked x = Unpack(a);
-    // value = sig * 2^(e - 63) = n * 2^(e - 63 - t) with n = sig << t in
-    // [2^126, 2^128) and an even power.
-    const int t = ((x.exponent - 63 - 63) % 2 == 0) ? 63 : 64;
-    const u128 n = static_cast<u128>(x.significand) << t;
+    return RootOfUnpacked(x.exponent, x.significand, flags);
+  }
+
+  // The square root of significand * 2^(exponent - 63), the significand's bit
+  // 63 set: rounded once; always a normal number.
+  static constexpr Extended RootOfUnpacked(int exponent, std::uint64_t significand, unsigned& flags) {
+    // The value is n * 2^(exponent - 126 - odd) with n = significand <<
+    // (63 + odd) in [2^126, 2^128) and an even power.
+    const int odd = exponent & 1;
     u128 remainder = 0;
-    std::uint64_t root = RootOf(n, remainder);
-    int exponent = 63 + (x.exponent - 63 - t) / 2;
+    std::uint64_t root = RootOf(static_cast<u128>(significand) << (63 + odd), remainder);
+    int rootExponent = (exponent - odd) / 2;
     // No ties: (root + 1/2)^2 is never an integer. Round up when n lies above it.
     if (remainder != 0) flags |= kInexact;
-    if (remainder > root) {
-      ++root;
-      if (root == 0) {
-        root = kIntegerBit;
-        ++exponent;
-      }
+    if (remainder > root && ++root == 0) {
+      root = kIntegerBit;
+      ++rootExponent;
     }
-    return Make(false, static_cast<std::uint16_t>(exponent + kBias), root);
+    return Make(false, static_cast<std::uint16_t>(rootExponent + kBias), root);
   }
 
   // To binary64: rounded once, subnormals included; NaNs keep their top bits.
@@ -572,13 +574,9 @@ struct FastPath {
   // A positive normal operand; its root is always normal.
   static constexpr bool Sqrt(Extended a, Extended& out) {
     if (!Normal(a) || A::Sign(a)) return false;
-    const int e = A::Field(a) - A::kBias;
-    // a = n * 2^(e - 126 - odd) with n in [2^126, 2^128) and an even power.
-    const int odd = e & 1;
-    u128 remainder = 0;
-    const std::uint64_t root = A::RootOf(static_cast<u128>(a.significand()) << (63 + odd), remainder);
-    // No ties: round up when the remainder is above the root.
-    return Round(false, (e - odd) / 2 + A::kBias, root, remainder > root ? A::kIntegerBit : 0, true, out);
+    unsigned inexact = 0;  // no fault can come of it
+    out = A::RootOfUnpacked(A::Field(a) - A::kBias, a.significand(), inexact);
+    return true;
   }
 
   static constexpr bool ToDouble(Extended a, double& out) {
