@@ -127,6 +127,12 @@ async function startAndWait(page, program, stopAt) {
 }
 
 // The canvas's backing store, every pixel, as RGBA bytes (carried as base64).
+// Starts a program and waits until it has run more than `passes` passes.
+async function startRunning(page, program, passes) {
+  await page.evaluate((p) => window.orbitsPage.start(p), program);
+  await page.waitForFunction((n) => window.orbitsPage.passes() > n, passes, bound);
+}
+
 async function canvasPixels(page) {
   const { width, height, base64 } = await page.evaluate(() => {
     const canvas = document.querySelector('#surface canvas');
@@ -203,8 +209,7 @@ describe('the page as a user meets it', () => {
   test('a key ends the program after its pass; Shift, Control, Alt and the lock keys alone do not', async () => {
     const { page, close } = await openPage();
     try {
-      await page.evaluate(() => window.orbitsPage.start('orbit3d-a'));
-      await page.waitForFunction(() => window.orbitsPage.passes() > 50, null, bound);
+      await startRunning(page, 'orbit3d-a', 50);
       for (const key of ['Shift', 'Control', 'Alt', 'CapsLock', 'NumLock', 'ScrollLock']) await page.keyboard.press(key);
       const before = await page.evaluate(() => window.orbitsPage.passes());
       await page.waitForFunction((n) => window.orbitsPage.passes() > n + 100, before, bound);
@@ -225,8 +230,7 @@ describe('the page as a user meets it', () => {
     const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
     const { page, close } = await openPage(phone);
     try {
-      await page.evaluate(() => window.orbitsPage.start('orbit2d-c'));
-      await page.waitForFunction(() => window.orbitsPage.passes() > 20, null, bound);
+      await startRunning(page, 'orbit2d-c', 20);
       const sizes = await page.evaluate(() => {
         const c = document.querySelector('#surface canvas');
         return [document.documentElement.scrollWidth, c.width, c.getBoundingClientRect().width];
@@ -244,8 +248,7 @@ describe('the page as a user meets it', () => {
     const { page, close } = await openPage();
     try {
       for (const [program, rate] of [['orbit3d-c', 1000], ['orbit2d-e', 1000 / 3]]) {
-        await page.evaluate((p) => window.orbitsPage.start(p), program);
-        await page.waitForFunction(() => window.orbitsPage.passes() > 10, null, bound);
+        await startRunning(page, program, 10);
         const measured = await page.evaluate(async () => {
           const p0 = window.orbitsPage.passes(), t0 = performance.now();
           await new Promise((resolve) => setTimeout(resolve, 3000));
@@ -261,8 +264,7 @@ describe('the page as a user meets it', () => {
   test('while the page is hidden the program pauses, and it takes up again with no burst of owed passes', async () => {
     const { page, close } = await openPage();
     try {
-      await page.evaluate(() => window.orbitsPage.start('orbit3d-a'));
-      await page.waitForFunction(() => window.orbitsPage.passes() > 50, null, bound);
+      await startRunning(page, 'orbit3d-a', 50);
       // Hidden as a browser hides a page in a background tab (its frames may
       // go on here: the page must not run passes in them).
       await page.evaluate(() => {
