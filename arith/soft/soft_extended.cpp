@@ -20,17 +20,18 @@ unsigned TakeRecordedFlags() {
   return flags;
 }
 
-void Fault(unsigned flags) {
+void FaultAt(unsigned flags, const void* address, const void* frame) {
   if (recording) {
     recorded |= flags;
     return;
   }
   const runtime::RunTimeError error = runtime::ErrorOfFlags(flags, runtime::RunTimeError::Overflow);
-  // Reported at the code that made the faulting call; the callers are found
-  // from that code's frame, which this function's frame record names.
-  const auto address = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
-  const auto frame = *static_cast<const std::uintptr_t*>(__builtin_frame_address(0));
-  runtime::ErrorStop(error, address, runtime::CallersFromFrame(frame));
+  // The frame record holds the frame of the code at `address`, from which its
+  // callers follow.
+  runtime::ErrorStop(error, reinterpret_cast<std::uintptr_t>(address),
+                     runtime::CallersFromFrame(*static_cast<const std::uintptr_t*>(frame)));
 }
+
+void Fault(unsigned flags) { FaultAt(flags, __builtin_return_address(0), __builtin_frame_address(0)); }
 
 }  // namespace soft

@@ -58,9 +58,13 @@ inline constexpr unsigned kFaults = kInvalid | kZeroDivide | kOverflow;
 void RecordFaultsInstead(bool record);
 // The flags recorded since the last call, then cleared.
 unsigned TakeRecordedFlags();
-// Ends the program for the faults in `flags` (or records them); called by
-// the operations, never inlined, so that its return address is the code that
-// made the faulting call.
+// Ends the program for the faults in `flags` (or records them), reported at
+// `address`, the code that made the faulting operation; `frame` is the frame
+// record of the function that `address` was the return address of (the
+// callers are found from it).
+void FaultAt(unsigned flags, const void* address, const void* frame);
+// FaultAt for the code that calls it: never inlined, so that its return
+// address is that code.
 [[gnu::noinline]] void Fault(unsigned flags);
 
 template <bool kTiesToEven>
@@ -513,7 +517,7 @@ struct FastPath {
 
   // sig with the bits below it (`rest`, `sticky`), rounded to nearest even,
   // at biased exponent e: false when the result leaves the normal range.
-  static constexpr bool Round(bool sign, int e, std::uint64_t sig, std::uint64_t rest, bool sticky, Extended& out) {
+  [[gnu::always_inline]] static constexpr bool Round(bool sign, int e, std::uint64_t sig, std::uint64_t rest, bool sticky, Extended& out) {
     if ((rest >> 63) != 0 && ((rest << 1) != 0 || sticky || (sig & 1) != 0) && ++sig == 0) {
       sig = A::kIntegerBit;
       ++e;
@@ -523,7 +527,7 @@ struct FastPath {
     return true;
   }
 
-  static constexpr bool Add(Extended a, Extended b, bool negateB, Extended& out) {
+  [[gnu::always_inline]] static constexpr bool Add(Extended a, Extended b, bool negateB, Extended& out) {
     if (!Normal(a) || !Normal(b)) return false;
     bool sx = A::Sign(a), sy = A::Sign(b) != negateB;
     int ex = A::Field(a), ey = A::Field(b);
@@ -552,7 +556,7 @@ struct FastPath {
     return Round(sx, ex - shift, static_cast<std::uint64_t>(m >> 64), static_cast<std::uint64_t>(m), false, out);
   }
 
-  static constexpr bool Mul(Extended a, Extended b, Extended& out) {
+  [[gnu::always_inline]] static constexpr bool Mul(Extended a, Extended b, Extended& out) {
     if (!Normal(a) || !Normal(b)) return false;
     u128 p = static_cast<u128>(a.significand()) * b.significand();
     int e = A::Field(a) + A::Field(b) - A::kBias + 1;
@@ -561,7 +565,7 @@ struct FastPath {
                  out);
   }
 
-  static constexpr bool Div(Extended a, Extended b, Extended& out) {
+  [[gnu::always_inline]] static constexpr bool Div(Extended a, Extended b, Extended& out) {
     if (!Normal(a) || !Normal(b)) return false;
     int extra = 0;
     bool inexact = false;
@@ -572,14 +576,14 @@ struct FastPath {
   }
 
   // A positive normal operand; its root is always normal.
-  static constexpr bool Sqrt(Extended a, Extended& out) {
+  [[gnu::always_inline]] static constexpr bool Sqrt(Extended a, Extended& out) {
     if (!Normal(a) || A::Sign(a)) return false;
     unsigned inexact = 0;  // no fault can come of it
     out = A::RootOfUnpacked(A::Field(a) - A::kBias, a.significand(), inexact);
     return true;
   }
 
-  static constexpr bool ToDouble(Extended a, double& out) {
+  [[gnu::always_inline]] static constexpr bool ToDouble(Extended a, double& out) {
     if (!Normal(a)) return false;
     int e = A::Field(a) - A::kBias;
     if (e < -1022 || e > 1023) return false;
@@ -609,36 +613,48 @@ constexpr Extended Extended::FromDouble(double d) {
   return Checked<Extended>([&](unsigned& f) { return Arithmetic::FromDouble(d, f); });
 }
 
+// The general operations, for every operand and result, as Checked runs
+// them: out of line and apart from the hot code, so that the fast paths
+// inline into the arithmetic that uses them. A fault is reported at the code
+// that called the operation.
+template <typename T, typename Op>
+[[gnu::noinline, gnu::cold]] constexpr T General(Op op) {
+  unsigned flags = 0;
+  const T result = op(flags);
+  if ((flags & kFaults) != 0) FaultAt(flags, __builtin_return_address(0), __builtin_frame_address(0));
+  return result;
+}
+
 constexpr Extended operator+(Extended a, Extended b) {
   Extended r = a;
-  if (FastPath::Add(a, b, false, r)) return r;
-  return Checked<Extended>([&](unsigned& f) { return Arithmetic::Add(a, b, false, f); });
+  if (FastPath::Add(a, b, false, r)) [[likely]] return r;
+  return General<Extended>([=](unsigned& f) { return Arithmetic::Add(a, b, false, f); });
 }
 constexpr Extended operator-(Extended a, Extended b) {
   Extended r = a;
-  if (FastPath::Add(a, b, true, r)) return r;
-  return Checked<Extended>([&](unsigned& f) { return Arithmetic::Add(a, b, true, f); });
+  if (FastPath::Add(a, b, true, r)) [[likely]] return r;
+  return General<Extended>([=](unsigned& f) { return Arithmetic::Add(a, b, true, f); });
 }
 constexpr Extended operator*(Extended a, Extended b) {
   Extended r = a;
-  if (FastPath::Mul(a, b, r)) return r;
-  return Checked<Extended>([&](unsigned& f) { return Arithmetic::Mul(a, b, f); });
+  if (FastPath::Mul(a, b, r)) [[likely]] return r;
+  return General<Extended>([=](unsigned& f) { return Arithmetic::Mul(a, b, f); });
 }
 constexpr Extended operator/(Extended a, Extended b) {
   Extended r = a;
-  if (FastPath::Div(a, b, r)) return r;
-  return Checked<Extended>([&](unsigned& f) { return Arithmetic::Div(a, b, f); });
+  if (FastPath::Div(a, b, r)) [[likely]] return r;
+  return General<Extended>([=](unsigned& f) { return Arithmetic::Div(a, b, f); });
 }
 constexpr Extended Sqrt(Extended a) {
   Extended r = a;
-  if (FastPath::Sqrt(a, r)) return r;
-  return Checked<Extended>([&](unsigned& f) { return Arithmetic::Sqrt(a, f); });
+  if (FastPath::Sqrt(a, r)) [[likely]] return r;
+  return General<Extended>([=](unsigned& f) { return Arithmetic::Sqrt(a, f); });
 }
 // D(v): to binary64.
 constexpr double D(Extended v) {
   double r = 0;
-  if (FastPath::ToDouble(v, r)) return r;
-  return Checked<double>([&](unsigned& f) { return Arithmetic::ToDouble(v, f); });
+  if (FastPath::ToDouble(v, r)) [[likely]] return r;
+  return General<double>([=](unsigned& f) { return Arithmetic::ToDouble(v, f); });
 }
 constexpr std::int32_t ToInt32(Extended v) {
   return Checked<std::int32_t>([&](unsigned& f) { return Arithmetic::ToInt32(v, f); });
