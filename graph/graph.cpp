@@ -72,6 +72,10 @@ template <typename Draw>
 void Change(Draw draw) {
   if (!MayDrawOrStop()) return;
   Rect changed;
+  if (!front.shared && front.observer == nullptr) {  // headless, unobserved: no one to tell
+    draw(front.surface, changed);
+    return;
+  }
   {
     LockUnlessHeld hold;
     draw(front.surface, changed);
@@ -111,7 +115,9 @@ std::int16_t GetMaxY() { return static_cast<std::int16_t>(front.surface.height -
 void SetBkColor(std::uint16_t colour) {
   if (MayDrawOrStop()) front.settings.background = Index(colour);
 }
-void SetColor(std::uint16_t colour) {
+// SetColor, PutPixel and Rectangle are the calls of every planar pass (ten
+// of them): each is compiled whole, its checks and raster work in one body.
+[[gnu::flatten]] void SetColor(std::uint16_t colour) {
   if (MayDrawOrStop()) front.settings.colour = Index(colour);
 }
 void SetFillStyle(std::uint16_t pattern, std::uint16_t colour) {
@@ -120,7 +126,7 @@ void SetFillStyle(std::uint16_t pattern, std::uint16_t colour) {
   front.settings.fillColour = Index(colour);
 }
 
-void PutPixel(std::int16_t x, std::int16_t y, std::uint16_t colour) {
+[[gnu::flatten]] void PutPixel(std::int16_t x, std::int16_t y, std::uint16_t colour) {
   Change([&](Surface& s, Rect& changed) { RasterPixel(s, changed, x, y, Index(colour)); });
 }
 
@@ -128,7 +134,7 @@ void Line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
   Change([&](Surface& s, Rect& changed) { RasterLine(s, changed, x1, y1, x2, y2, front.settings.colour); });
 }
 
-void Rectangle(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
+[[gnu::flatten]] void Rectangle(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
   Change([&](Surface& s, Rect& changed) { RasterRectangle(s, changed, x1, y1, x2, y2, front.settings.colour); });
 }
 

@@ -60,8 +60,6 @@ void Surface::Reset(int w, int h) {
   pixels.assign(n, 0);
 }
 
-void RasterPixel(Surface& s, Rect& changed, int x, int y, std::uint8_t colour) { Set(s, changed, x, y, colour); }
-
 void RasterLine(Surface& s, Rect& changed, int x1, int y1, int x2, int y2, std::uint8_t colour) {
   const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
   const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
@@ -98,17 +96,7 @@ inline void Column(Surface& s, Rect& changed, int x, int a, int b, std::uint8_t 
 
 }  // namespace
 
-void RasterRectangle(Surface& s, Rect& changed, int x1, int y1, int x2, int y2, std::uint8_t colour) {
-  if (x1 < x2 && y1 < y2 && s.Contains(x1, y1) && s.Contains(x2, y2)) {
-    // Wholly on the surface, corners in order (every dot of the programs):
-    // the outline's pixels straight away.
-    std::uint8_t* top = &s.pixels[static_cast<std::size_t>(y1) * s.width];
-    std::uint8_t* bottom = &s.pixels[static_cast<std::size_t>(y2) * s.width];
-    for (int x = x1; x <= x2; ++x) top[x] = bottom[x] = colour;
-    for (std::uint8_t* row = top + s.width; row < bottom; row += s.width) row[x1] = row[x2] = colour;
-    changed.Add(x1, y1), changed.Add(x2, y2);
-    return;
-  }
+void RasterRectangleClipped(Surface& s, Rect& changed, int x1, int y1, int x2, int y2, std::uint8_t colour) {
   // The four lines are horizontal and vertical: the same pixels as RasterLine
   // gives them, drawn as clipped spans.
   Row(s, changed, y1, x1, x2 - 1, colour);     // top

@@ -64,11 +64,33 @@ struct Surface {
 };
 
 // A single pixel, if it lies on the surface.
-void RasterPixel(Surface& s, Rect& changed, int x, int y, std::uint8_t colour);
+inline void RasterPixel(Surface& s, Rect& changed, int x, int y, std::uint8_t colour) {
+  if (!s.Contains(x, y)) return;
+  s.pixels[static_cast<std::size_t>(y) * s.width + x] = colour;
+  changed.Add(x, y);
+}
 // A one-pixel-wide straight line, both end points included.
 void RasterLine(Surface& s, Rect& changed, int x1, int y1, int x2, int y2, std::uint8_t colour);
 // The outline as four lines sharing no end point: top, left, right, bottom.
-void RasterRectangle(Surface& s, Rect& changed, int x1, int y1, int x2, int y2, std::uint8_t colour);
+void RasterRectangleClipped(Surface& s, Rect& changed, int x1, int y1, int x2, int y2, std::uint8_t colour);
+inline void RasterRectangle(Surface& s, Rect& changed, int x1, int y1, int x2, int y2, std::uint8_t colour) {
+  if (x1 < x2 && y1 < y2 && (x2 < 0 || y2 < 0 || x1 >= s.width || y1 >= s.height)) return;  // wholly off
+  if (!(x1 < x2 && y1 < y2 && s.Contains(x1, y1) && s.Contains(x2, y2)))
+    return RasterRectangleClipped(s, changed, x1, y1, x2, y2, colour);
+  // Wholly on the surface, corners in order (every dot of the programs): the
+  // outline's pixels straight away. A planar body's 2x2 square is four stores
+  // (a row loop this short would become two calls to memset).
+  std::uint8_t* top = &s.pixels[static_cast<std::size_t>(y1) * s.width];
+  std::uint8_t* bottom = &s.pixels[static_cast<std::size_t>(y2) * s.width];
+  if (x2 - x1 == 1 && y2 - y1 == 1) {
+    top[x1] = top[x2] = bottom[x1] = bottom[x2] = colour;
+    changed.Add(x1, y1), changed.Add(x2, y2);
+    return;
+  }
+  for (int x = x1; x <= x2; ++x) top[x] = bottom[x] = colour;
+  for (std::uint8_t* row = top + s.width; row < bottom; row += s.width) row[x1] = row[x2] = colour;
+  changed.Add(x1, y1), changed.Add(x2, y2);
+}
 // A one-pixel-wide circle outline, equally round across and up.
 void RasterCircle(Surface& s, Rect& changed, int x, int y, int radius, std::uint8_t colour);
 // Paints the 4-connected region holding (x, y) that is bounded by `border`.

@@ -92,6 +92,12 @@ TEST_F(Raster, RectangleIsFourLinesAndMakesTheDot) {
        {{2, 2}, {3, 2}, {4, 2}, {5, 2}, {2, 3}, {5, 3}, {2, 4}, {3, 4}, {4, 4}, {5, 4}}},
       {"across the top-left corner", -1, -1, 0, 0, {{0, 0}}},
       {"across the right edge", kWidth - 1, 3, kWidth, 4, {{kWidth - 1, 3}, {kWidth - 1, 4}}},
+      {"across the bottom edge", 3, kHeight - 1, 4, kHeight, {{3, kHeight - 1}, {4, kHeight - 1}}},
+      {"just off the left", -2, 3, -1, 4, {}},
+      {"just off the top", 3, -2, 4, -1, {}},
+      {"just off the right", kWidth, 3, kWidth + 1, 4, {}},
+      {"just off the bottom", 3, kHeight, 4, kHeight + 1, {}},
+      {"far off, wrapped", -32768, -32768, -32767, -32767, {}},
   };
   for (const auto& c : cases) {
     Fresh();
