@@ -9,16 +9,6 @@
 
 namespace {
 
-inline void Set(Surface& s, Rect& changed, int x, int y, std::uint8_t colour) {
-  if (!s.Contains(x, y)) return;
-  s.pixels[static_cast<std::size_t>(y) * s.width + x] = colour;
-  changed.Add(x, y);
-}
-
-}  // namespace
-
-namespace {
-
 constexpr int kNear = 8;  // pixels between two rectangles that are merged
 
 long Area(const Rect& r) { return static_cast<long>(r.x1 - r.x0 + 1) * (r.y1 - r.y0 + 1); }
@@ -65,7 +55,7 @@ void RasterLine(Surface& s, Rect& changed, int x1, int y1, int x2, int y2, std::
   const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
   int error = dx + dy;
   for (;;) {
-    Set(s, changed, x1, y1, colour);
+    RasterPixel(s, changed, x1, y1, colour);
     if (x1 == x2 && y1 == y2) break;
     const int e2 = 2 * error;
     if (e2 >= dy) error += dy, x1 += sx;
@@ -111,7 +101,7 @@ void RasterCircle(Surface& s, Rect& changed, int cx, int cy, int radius, std::ui
   while (x <= y) {
     const int px[8] = {x, y, y, x, -x, -y, -y, -x};
     const int py[8] = {y, x, -x, -y, -y, -x, x, y};
-    for (int k = 0; k < 8; ++k) Set(s, changed, cx + px[k], cy + py[k], colour);
+    for (int k = 0; k < 8; ++k) RasterPixel(s, changed, cx + px[k], cy + py[k], colour);
     if (d < 0) {
       d += 2 * x + 3;
     } else {
@@ -176,6 +166,6 @@ void RasterText(Surface& s, Rect& changed, int x, int y, const char* text, std::
     if (left >= s.width) break;
     for (int row = 0; row < 8; ++row)
       for (int col = 0; col < 8; ++col)
-        if (rows[row] & (0x80 >> col)) Set(s, changed, left + col, y + row, colour);
+        if (rows[row] & (0x80 >> col)) RasterPixel(s, changed, left + col, y + row, colour);
   }
 }

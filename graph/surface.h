@@ -63,10 +63,13 @@ struct Surface {
   std::uint8_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
-// A single pixel, if it lies on the surface.
+// A single pixel, if it lies on the surface; `changed` grows only when the
+// pixel was of another colour (a trail drawn over itself changes nothing).
 inline void RasterPixel(Surface& s, Rect& changed, int x, int y, std::uint8_t colour) {
   if (!s.Contains(x, y)) return;
-  s.pixels[static_cast<std::size_t>(y) * s.width + x] = colour;
+  std::uint8_t& pixel = s.pixels[static_cast<std::size_t>(y) * s.width + x];
+  if (pixel == colour) return;
+  pixel = colour;
   changed.Add(x, y);
 }
 // A one-pixel-wide straight line, both end points included.
