@@ -70,7 +70,7 @@ for m in ("spatial", "planar"):
 print("render pass vs the bare exact step (ns), alternately in one run")
 for m in ("spatial", "planar"):
     r = step[f"RenderPassOverStep/{m}"]
-    print(f"  {m:8}        {r['a_ns']:7.1f} / {r['b_ns']:7.1f}   drawing adds {100 * (r['ratio'] - 1):.0f}% (goal <= 20%)")
+    print(f"  {m:8}        {r['a_ns']:7.1f} / {r['b_ns']:7.1f}   drawing adds {100 * (r['ratio'] - 1):.0f}% (goal <= 15%)")
 print("Graph calls, window up (through the lock) vs headless (no lock, no thread) (ns)")
 for n in ("PutPixelThroughTheLock", "DotThroughTheLock"):
     w, h = gw[n]["cpu_time"], gh[n]["cpu_time"]
@@ -111,14 +111,16 @@ def share(command):
     cost = {tid: (b[tid] - a.get(tid, 0)) / 1e9 / (w1 - w0) * 100 for tid in b}
     return sum(cost.values()), cost.get(main, 0), sum(v for k, v in cost.items() if k != main)
 floor = {ms: share([f"{build}/bench/delay_floor", str(ms)])[0] for ms in (1, 3)}
-print("a running program's CPU over 10 s, share of one core (goal < 1%): all / program thread / window thread")
+print("a running program's CPU over 10 s, share of one core: all / program thread / window thread,"
+      " and all above the pause alone (goal <= +0.3 points)")
 # The programs and their model, as the tool lists them from the catalogue.
 programs = [line.split() for line in subprocess.run([f"{build}/orbits", "list"], capture_output=True, text=True,
                                                     check=True).stdout.splitlines()]
 for name, model in programs:
     total, main, window = share([f"{build}/{name}"])
     ms = 1 if model == "spatial" else 3
-    print(f"  {name}  {total:5.2f}% / {main:5.2f}% / {window:5.2f}%   (the {ms} ms pause alone: {floor[ms]:.2f}%)")
+    print(f"  {name}  {total:5.2f}% / {main:5.2f}% / {window:5.2f}%   the {ms} ms pause alone {floor[ms]:.2f}%:"
+          f" {total - floor[ms]:+.2f} points")
 # Recording against rendering the same passes (goal: at most 1.5x), the two
 # commands run alternately in one run, the median of five each.
 print("record --every 100 vs render of the same 20000 passes, 1920x1080 (goal <= 1.5x)")

@@ -1,6 +1,6 @@
 // The exact step against the plain binary64 step (goal: at most 1.25x), and
 // orbits render's work per pass, plot and step on the headless surface,
-// against the exact step alone (goal: the drawing adds at most 20%). Each
+// against the exact step alone (goal: the drawing adds at most 15%). Each
 // pair is measured side by side in one run; a_ns and b_ns are the two sides.
 #include <benchmark/benchmark.h>
 
