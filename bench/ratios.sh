@@ -110,9 +110,12 @@ def share(command):
     main = str(p.pid)
     cost = {tid: (b[tid] - a.get(tid, 0)) / 1e9 / (w1 - w0) * 100 for tid in b}
     return sum(cost.values()), cost.get(main, 0), sum(v for k, v in cost.items() if k != main)
-floor = {ms: share([f"{build}/bench/delay_floor", str(ms)])[0] for ms in (1, 3)}
+# 17 ms: one wake a display frame, which is what a window thread showing a
+# running program's changes cannot do with less.
+floor = {ms: share([f"{build}/bench/delay_floor", str(ms)])[0] for ms in (1, 3, 17)}
 print("a running program's CPU over 10 s, share of one core: all / program thread / window thread,"
       " and all above the pause alone (goal <= +0.3 points)")
+print(f"  (a loop that only wakes once a display frame, 17 ms: {floor[17]:.2f}%)")
 # The programs and their model, as the tool lists them from the catalogue.
 programs = [line.split() for line in subprocess.run([f"{build}/orbits", "list"], capture_output=True, text=True,
                                                     check=True).stdout.splitlines()]
