@@ -517,8 +517,11 @@ struct FastPath {
 
   // sig with the bits below it (`rest`, `sticky`), rounded to nearest even,
   // at biased exponent e: false when the result leaves the normal range.
-  [[gnu::always_inline]] static constexpr bool Round(bool sign, int e, std::uint64_t sig, std::uint64_t rest, bool sticky, Extended& out) {
-    if ((rest >> 63) != 0 && ((rest << 1) != 0 || sticky || (sig & 1) != 0) && ++sig == 0) {
+  [[gnu::always_inline]] static constexpr bool Round(bool sign, int e, std::uint64_t sig, std::uint64_t rest,
+                                                     bool sticky, Extended& out) {
+    // Computed, not branched on: whether a result rounds up is a coin toss.
+    sig += (rest >> 63) & (static_cast<std::uint64_t>((rest << 1) != 0) | static_cast<std::uint64_t>(sticky) | sig) & 1;
+    if (sig == 0) [[unlikely]] {  // all ones rounded up: 2^64
       sig = A::kIntegerBit;
       ++e;
     }
@@ -558,11 +561,14 @@ struct FastPath {
 
   [[gnu::always_inline]] static constexpr bool Mul(Extended a, Extended b, Extended& out) {
     if (!Normal(a) || !Normal(b)) return false;
-    u128 p = static_cast<u128>(a.significand()) * b.significand();
-    int e = A::Field(a) + A::Field(b) - A::kBias + 1;
-    if ((p >> 127) == 0) p <<= 1, --e;
-    return Round(A::Sign(a) != A::Sign(b), e, static_cast<std::uint64_t>(p >> 64), static_cast<std::uint64_t>(p), false,
-                 out);
+    const u128 p = static_cast<u128>(a.significand()) * b.significand();
+    // The product is in [1, 4): one place left when below 2, without a branch.
+    std::uint64_t hi = static_cast<std::uint64_t>(p >> 64), lo = static_cast<std::uint64_t>(p);
+    const unsigned below2 = static_cast<unsigned>(hi >> 63) ^ 1;
+    hi = (hi << below2) | ((lo >> 63) & below2);
+    lo <<= below2;
+    const int e = A::Field(a) + A::Field(b) - A::kBias + 1 - static_cast<int>(below2);
+    return Round(A::Sign(a) != A::Sign(b), e, hi, lo, false, out);
   }
 
   [[gnu::always_inline]] static constexpr bool Div(Extended a, Extended b, Extended& out) {
@@ -625,35 +631,41 @@ template <typename T, typename Op>
   return result;
 }
 
-constexpr Extended operator+(Extended a, Extended b) {
+[[gnu::always_inline]] constexpr Extended operator+(Extended a, Extended b) {
   Extended r = a;
-  if (FastPath::Add(a, b, false, r)) [[likely]] return r;
+  if (FastPath::Add(a, b, false, r)) [[likely]]
+    return r;
   return General<Extended>([=](unsigned& f) { return Arithmetic::Add(a, b, false, f); });
 }
-constexpr Extended operator-(Extended a, Extended b) {
+[[gnu::always_inline]] constexpr Extended operator-(Extended a, Extended b) {
   Extended r = a;
-  if (FastPath::Add(a, b, true, r)) [[likely]] return r;
+  if (FastPath::Add(a, b, true, r)) [[likely]]
+    return r;
   return General<Extended>([=](unsigned& f) { return Arithmetic::Add(a, b, true, f); });
 }
-constexpr Extended operator*(Extended a, Extended b) {
+[[gnu::always_inline]] constexpr Extended operator*(Extended a, Extended b) {
   Extended r = a;
-  if (FastPath::Mul(a, b, r)) [[likely]] return r;
+  if (FastPath::Mul(a, b, r)) [[likely]]
+    return r;
   return General<Extended>([=](unsigned& f) { return Arithmetic::Mul(a, b, f); });
 }
-constexpr Extended operator/(Extended a, Extended b) {
+[[gnu::always_inline]] constexpr Extended operator/(Extended a, Extended b) {
   Extended r = a;
-  if (FastPath::Div(a, b, r)) [[likely]] return r;
+  if (FastPath::Div(a, b, r)) [[likely]]
+    return r;
   return General<Extended>([=](unsigned& f) { return Arithmetic::Div(a, b, f); });
 }
-constexpr Extended Sqrt(Extended a) {
+[[gnu::always_inline]] constexpr Extended Sqrt(Extended a) {
   Extended r = a;
-  if (FastPath::Sqrt(a, r)) [[likely]] return r;
+  if (FastPath::Sqrt(a, r)) [[likely]]
+    return r;
   return General<Extended>([=](unsigned& f) { return Arithmetic::Sqrt(a, f); });
 }
 // D(v): to binary64.
-constexpr double D(Extended v) {
+[[gnu::always_inline]] constexpr double D(Extended v) {
   double r = 0;
-  if (FastPath::ToDouble(v, r)) [[likely]] return r;
+  if (FastPath::ToDouble(v, r)) [[likely]]
+    return r;
   return General<double>([=](unsigned& f) { return Arithmetic::ToDouble(v, f); });
 }
 constexpr std::int32_t ToInt32(Extended v) {
