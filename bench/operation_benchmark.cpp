@@ -55,8 +55,10 @@ void Chain(benchmark::State& state, const Operands& operands, Op op) {
   Extended x{1.5};
   unsigned i = 0;
   Run(state, [&] {
-    for (int k = 0; k < 64; ++k) x = op(x, operands.value[i++ & (kOperands - 1)]);
-    benchmark::DoNotOptimize(x);
+    Extended y = x;  // in registers through the chain, as the step's values are
+    for (int k = 0; k < 64; ++k) y = op(y, operands.value[i++ & (kOperands - 1)]);
+    benchmark::DoNotOptimize(y);
+    x = y;
   });
 }
 
@@ -73,12 +75,15 @@ void Independent(benchmark::State& state, const Operands& operands, Op op) {
   });
 }
 
-const auto kAdd = [](Extended a, Extended b) { return a + b; };
-const auto kMul = [](Extended a, Extended b) { return a * b; };
-const auto kDiv = [](Extended a, Extended b) { return b / a; };  // chain: x <- operand / x, near 1
+// Each compiled into the loop that runs it, as the step's operations are
+// (a call and a trip through memory would be most of an addition's cost).
+const auto kAdd = [](Extended a, Extended b) __attribute__((always_inline)) { return a + b; };
+const auto kMul = [](Extended a, Extended b) __attribute__((always_inline)) { return a * b; };
+// The chain is x <- operand / x, near 1.
+const auto kDiv = [](Extended a, Extended b) __attribute__((always_inline)) { return b / a; };
 // The chain's x stays near the fixed point of x <- sqrt(x + operand).
-const auto kSqrtChain = [](Extended a, Extended b) { return Sqrt(a + b); };
-const auto kSqrt = [](Extended a, Extended) { return Sqrt(a); };
+const auto kSqrtChain = [](Extended a, Extended b) __attribute__((always_inline)) { return Sqrt(a + b); };
+const auto kSqrt = [](Extended a, Extended) __attribute__((always_inline)) { return Sqrt(a); };
 // The chain's own glue for sqrt: the addition alone, to subtract.
 const auto kSqrtGlue = kAdd;
 
