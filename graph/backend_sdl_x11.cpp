@@ -364,7 +364,7 @@ void EventLoop(Shown& shown) {
   // requests may do that), not on every wake for a show.
   bool eventsWaiting = true;
   while (!windowThread.closeRequested.load()) {
-    if ((eventsWaiting || display == nullptr || XEventsQueued(display, QueuedAlready) > 0) && !TakeEvents(pacing)) {
+    if ((eventsWaiting || XEventsQueued(display, QueuedAlready) > 0) && !TakeEvents(pacing)) {
       MarkWindowGone();
       return;
     }
@@ -377,7 +377,7 @@ void EventLoop(Shown& shown) {
     if (xfd < 0 && (sleep.timeoutMs < 0 || sleep.timeoutMs > frameMs)) sleep.timeoutMs = frameMs;
     pollfd fds[2] = {{xfd, POLLIN, 0}, {backend.wake[0], POLLIN, 0}};
     poll(xfd < 0 ? fds + 1 : fds, (xfd < 0 ? 0 : 1) + (sleep.wakeable ? 1 : 0), sleep.timeoutMs);
-    eventsWaiting = xfd >= 0 && fds[0].revents != 0;
+    eventsWaiting = xfd < 0 || fds[0].revents != 0;  // without the connection's fd: every wake
     if (fds[1].revents & POLLIN) {
       char drain[64];
       while (read(backend.wake[0], drain, sizeof drain) > 0) {

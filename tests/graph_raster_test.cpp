@@ -75,6 +75,22 @@ TEST_F(Raster, PutPixelLeavesTheDrawingColourAlone) {
   EXPECT_EQ(At(2, 2), 4);
 }
 
+// What an observer (a recording, a window) is told: a pixel drawn in the
+// colour it already has is no change, so a trail drawn over itself is none.
+TEST_F(Raster, APixelSetToItsOwnColourIsNoChange) {
+  static std::vector<Rect> seen;
+  seen.clear();
+  SetChangeObserver([](const Surface&, const Rect& changed) { seen.push_back(changed); });
+  PutPixel(3, 4, 12);
+  PutPixel(3, 4, 12);  // the same colour again
+  PutPixel(3, 4, 0);   // back to black
+  SetColor(0);
+  Line(5, 5, 6, 5);  // black over black
+  SetChangeObserver(nullptr);
+  ASSERT_EQ(seen.size(), 2u);
+  for (const Rect& r : seen) EXPECT_TRUE(r.x0 == 3 && r.y0 == 4 && r.x1 == 3 && r.y1 == 4);
+}
+
 // Rectangle is four lines, top, left, right, bottom, sharing no end point: a
 // 2x2 one sets exactly its four pixels, each clipped by itself.
 TEST_F(Raster, RectangleIsFourLinesAndMakesTheDot) {
