@@ -22,9 +22,10 @@ extern std::uintptr_t stackHigh;
 
 // The operating system: ends the process at once with `code`, running nothing.
 // A whole buffer written through write(2), resuming after interrupted and
-// partial writes; 0, or the errno of the write that failed (POSIX and the
-// web's C library: runtime/write_posix.cpp).
-int WriteBySystem(int fd, const char* data, std::size_t size);
+// partial writes, each write's bytes added to `sent`; 0, or the errno of the
+// write that failed (POSIX and the web's C library: runtime/write_posix.cpp).
+// `stop` is asked after every write: true ends the loop at once, with 0.
+int WriteBySystem(int fd, const char* data, std::size_t size, volatile std::size_t& sent, bool (*stop)() = nullptr);
 [[noreturn]] void EndProcess(int code);
 // True when `frame` lies on the program thread's stack with room for a frame
 // record (the saved frame pointer and the return address above it).

@@ -17,6 +17,7 @@ namespace {
 ExitHook hooks[kMaxExitHooks];
 std::atomic<int> hookCount{0};
 std::atomic<bool> hooksRun{false};
+int reportDescriptor = kStandardOutput;
 
 void RunExitHooksAtExit() { RunExitHooks(); }
 
@@ -95,6 +96,8 @@ Callers CallersFromFrame(std::uintptr_t frame) {
   return callers;
 }
 
+void SetReportDescriptor(int fd) { reportDescriptor = fd; }
+
 [[noreturn]] void ErrorStop(RunTimeError error, std::uintptr_t address, const Callers& callers) {
   RunExitHooks();  // the window is closed before the report is written
   static Report report;
@@ -112,7 +115,7 @@ Callers CallersFromFrame(std::uintptr_t frame) {
     report.Append("\n");
   }
   report.Append("\n");
-  WriteAll(kStandardOutput, report.text, static_cast<std::size_t>(report.length));
+  WriteAll(reportDescriptor, report.text, static_cast<std::size_t>(report.length));
   platform::EndProcess(static_cast<int>(error));
 }
 

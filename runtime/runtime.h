@@ -84,6 +84,18 @@ inline constexpr int kStandardError = 2;
 // partial writes. 0 on success, else the errno of the write that failed.
 // Async-signal-safe.
 int WriteAll(int fd, const char* data, std::size_t size);
+// The same, adding the bytes of each write to `sent` as it returns. On
+// POSIX a signal that would end the process, arriving while such a write
+// waits (a full pipe, a slow terminal), takes effect once that write has
+// returned and been counted: the exit hooks then know exactly which bytes
+// went out, where a write cut short by the signal would leave them guessing.
+int WriteAllCounted(int fd, const char* data, std::size_t size, volatile std::size_t& sent);
+
+// True when standard output or error (fd 1 or 2) was closed when the
+// process started. Start() opens it on the null device, so that no later
+// file takes its number; data meant for it is then a write error (EBADF),
+// as the shell's own tools report it, not silently lost.
+bool ClosedAtStart(int fd);
 
 // True when fd is a terminal (a console on Windows).
 bool IsTerminal(int fd);
@@ -108,6 +120,11 @@ struct Callers {
 // The callers found by walking frame records (the saved frame pointer, then
 // the return address) from frame pointer `frame`, for code that keeps them.
 Callers CallersFromFrame(std::uintptr_t frame);
+
+// Where the run-time error report goes: standard output (the programs'
+// rule), or standard error for a tool whose standard output carries its
+// data, so that the report never lands inside a trace or a picture.
+void SetReportDescriptor(int fd);
 
 // Writes the run-time error report for `error` at `address` with its
 // callers, and ends the process with the error's number. The x87's faults

@@ -30,6 +30,12 @@ alignas(16) unsigned char alternateStack[64 * 1024];
 
 void OnFatalSignal(int sig);
 
+// While a counted write is under way, an ending signal is held: its handler
+// notes it and returns, so that the write returns with what it sent.
+volatile sig_atomic_t holdingSignals = 0;
+volatile sig_atomic_t heldSignal = 0;
+bool SignalHeld() { return heldSignal != 0; }
+
 // A SIGFPE that another process sent (kill, sigqueue, tgkill) is no fault of
 // this one's arithmetic: it ends the process like any other ending signal.
 void OnFloatingPointFault(int sig, siginfo_t* info, void* context) {
@@ -60,6 +66,10 @@ bool KernelAction(int sig, void (*handler)(int), bool blockAll) {
 // action. A crash that came from an instruction faults again on return, now
 // with the default action.
 void OnFatalSignal(int sig) {
+  if (holdingSignals != 0) {
+    heldSignal = sig;
+    return;
+  }
   RunExitHooks();
   struct sigaction dfl;
   std::memset(&dfl, 0, sizeof dfl);
@@ -111,9 +121,11 @@ void FindStack() {
 // process opens (the X connection, say), and a report would then be written
 // into it. Each closed one is opened on /dev/null instead; a closed standard
 // input is left for the console's own check.
+bool closedAtStart[3] = {};
 void OpenClosedStandardStreams() {
   for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    closedAtStart[fd] = true;
     const int null = open("/dev/null", O_RDWR);
     if (null < 0 || null == fd) continue;
     dup2(null, fd);
@@ -123,7 +135,30 @@ void OpenClosedStandardStreams() {
 
 }  // namespace
 
-int WriteAll(int fd, const char* data, std::size_t size) { return platform::WriteBySystem(fd, data, size); }
+int WriteAll(int fd, const char* data, std::size_t size) {
+  volatile std::size_t sent = 0;
+  return platform::WriteBySystem(fd, data, size, sent);
+}
+
+int WriteAllCounted(int fd, const char* data, std::size_t size, volatile std::size_t& sent) {
+  const sig_atomic_t outer = holdingSignals;  // inside an exit hook that a held signal runs
+  holdingSignals = 1;
+  const int error = platform::WriteBySystem(fd, data, size, sent, SignalHeld);
+  holdingSignals = outer;
+  // The signal's own way out, now that `sent` is right, as its handler takes
+  // it (every signal blocked): the hooks, then the end by that signal.
+  if (outer == 0 && heldSignal != 0) {
+    const int sig = heldSignal;
+    heldSignal = 0;
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    OnFatalSignal(sig);
+  }
+  return error;
+}
+
+bool ClosedAtStart(int fd) { return fd >= 0 && fd < 3 && closedAtStart[fd]; }
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
 

@@ -20,36 +20,58 @@ namespace {
 // to directly and synchronously: through the C library they would become
 // console lines queued in node, which may be lost at exit. A pipe that node
 // has made non-blocking is waited on while full. Returns the bytes written,
-// -1 for a closed pipe, -2 for another error, -3 when not under node.
+// or a negative code: kNotUnderNode, or the write's error as its index + 1 in
+// kNodeErrors, negated (-1 - kNodeErrors.size() for any other).
+constexpr int kNotUnderNode = -1000;
 EM_JS(int, WriteUnderNode, (int fd, const char* data, int size), {
-  if (typeof ENVIRONMENT_IS_NODE == 'undefined' || !ENVIRONMENT_IS_NODE) return -3;
+  if (typeof ENVIRONMENT_IS_NODE == 'undefined' || !ENVIRONMENT_IS_NODE) return -1000;
   var fs = require('fs');
+  var known = [ 'EPIPE', 'ENOSPC', 'EBADF', 'EFBIG', 'EDQUOT', 'EACCES', 'EPERM', 'EROFS', 'EINVAL' ];
   for (;;) {
     try {
       return fs.writeSync(fd, HEAPU8.subarray(data, data + size));
     } catch (e) {
-      if (e.code == 'EPIPE') return -1;
-      if (e.code != 'EAGAIN') return -2;
-      Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 1);  // a millisecond
+      if (e.code == 'EAGAIN') {
+        Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 1);  // a millisecond
+        continue;
+      }
+      var i = known.indexOf(e.code);
+      return i >= 0 ? -1 - i : -1 - known.length;
     }
   }
 });
+
+// The errno values of the names in WriteUnderNode's list, in its order.
+constexpr int kNodeErrors[] = {EPIPE, ENOSPC, EBADF, EFBIG, EDQUOT, EACCES, EPERM, EROFS, EINVAL};
+int NodeError(int code) {
+  const int i = -code - 1;
+  return i >= 0 && i < static_cast<int>(sizeof kNodeErrors / sizeof kNodeErrors[0]) ? kNodeErrors[i] : EIO;
+}
 
 }  // namespace
 
 namespace runtime {
 
-int WriteAll(int fd, const char* data, std::size_t size) {
+int WriteAllCounted(int fd, const char* data, std::size_t size, volatile std::size_t& sent) {
   while (size > 0 && (fd == kStandardOutput || fd == kStandardError)) {
     const int w = WriteUnderNode(fd, data, static_cast<int>(size < (1 << 30) ? size : (1 << 30)));
-    if (w == -3) break;
-    if (w == -1) return EPIPE;
-    if (w < 0) return EIO;
+    if (w == kNotUnderNode) break;
+    if (w < 0) return NodeError(w);
     data += w;
     size -= static_cast<std::size_t>(w);
+    sent = sent + static_cast<std::size_t>(w);
   }
-  return platform::WriteBySystem(fd, data, size);
+  return platform::WriteBySystem(fd, data, size, sent);
 }
+
+int WriteAll(int fd, const char* data, std::size_t size) {
+  volatile std::size_t sent = 0;
+  return WriteAllCounted(fd, data, size, sent);
+}
+
+// Node opens a closed standard stream on the null device itself, before the
+// module runs: nothing here can tell.
+bool ClosedAtStart(int) { return false; }
 
 // A page has no terminal; node's standard streams are seen as files.
 bool IsTerminal(int) { return false; }

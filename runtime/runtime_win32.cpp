@@ -77,12 +77,14 @@ BOOL WINAPI OnConsoleControl(DWORD) {
   platform::EndProcess(static_cast<int>(STATUS_CONTROL_C_EXIT));
 }
 
-// A standard output or error with no handle is opened on NUL, so that what
-// is written there goes nowhere rather than failing. Both are binary: a
-// trace or a picture has the same bytes as on every other system.
+// A standard output or error with no handle is opened on NUL, so that no
+// later file takes its number (ClosedAtStart then says so). Both are binary:
+// a trace or a picture has the same bytes as on every other system.
+bool closedAtStart[3] = {};
 void PrepareStandardStreams() {
   for (int fd : {kStandardOutput, kStandardError}) {
     if (_get_osfhandle(fd) < 0) {
+      closedAtStart[fd] = true;
       const int null = _open("NUL", _O_WRONLY | _O_BINARY);
       if (null >= 0 && null != fd) _dup2(null, fd), _close(null);
     }
@@ -92,7 +94,14 @@ void PrepareStandardStreams() {
 
 }  // namespace
 
+bool ClosedAtStart(int fd) { return fd >= 0 && fd < 3 && closedAtStart[fd]; }
+
 int WriteAll(int fd, const char* data, std::size_t size) {
+  volatile std::size_t sent = 0;
+  return WriteAllCounted(fd, data, size, sent);
+}
+
+int WriteAllCounted(int fd, const char* data, std::size_t size, volatile std::size_t& sent) {
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   if (handle == INVALID_HANDLE_VALUE) return EBADF;
   while (size > 0) {
@@ -102,6 +111,7 @@ int WriteAll(int fd, const char* data, std::size_t size) {
       switch (GetLastError()) {
         case ERROR_BROKEN_PIPE:
         case ERROR_NO_DATA:
+        case ERROR_PIPE_NOT_CONNECTED:
           return EPIPE;
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
@@ -113,6 +123,7 @@ int WriteAll(int fd, const char* data, std::size_t size) {
     if (written == 0) return EIO;
     data += written;
     size -= written;
+    sent = sent + written;
   }
   return 0;
 }

@@ -8,9 +8,11 @@
 
 namespace runtime {
 
-int platform::WriteBySystem(int fd, const char* data, std::size_t size) {
+int platform::WriteBySystem(int fd, const char* data, std::size_t size, volatile std::size_t& sent, bool (*stop)()) {
   while (size > 0) {
     const ssize_t w = write(fd, data, size);
+    if (w > 0) sent = sent + static_cast<std::size_t>(w);
+    if (stop != nullptr && stop()) return 0;
     if (w < 0 && errno == EINTR) continue;
     if (w < 0) return errno;
     if (w == 0) return EIO;

@@ -607,11 +607,18 @@ TEST_F(OrbitsRender, RecordsEveryKthPassAsFramesAtTheProgramsSpeed) {
     const char* program;
     int width, height;
     std::uint64_t passes, every;
-    std::vector<int> delays;  // hundredths of a second: every passes × the pause
+    std::vector<std::uint64_t> frames;  // the passes after which each frame is
+    std::vector<int> delays;            // hundredths of a second, none below 2
   } cases[] = {
-      {"orbit2d-a", 300, 200, 95, 10, {3, 3, 3, 3, 3, 3, 3, 3, 3, 2}},  // 3 ms passes: 30, 60, ... 285 ms
-      {"orbit3d-b", 640, 360, 60, 25, {3, 2, 1}},                       // 1 ms passes: 25, 50, 60 ms
-      {"orbit2d-e", 1200, 300, 30, 30, {9}},
+      // 3 ms passes: 30, 60, ... 270, 285 ms.
+      {"orbit2d-a", 300, 200, 95, 10, {10, 20, 30, 40, 50, 60, 70, 80, 90, 95}, {3, 3, 3, 3, 3, 3, 3, 3, 3, 2}},
+      // 1 ms passes: 25 ms (rounded to 3 hundredths), 50 and 60: the 1 left
+      // at the end is merged with the 2 before it.
+      {"orbit3d-b", 640, 360, 60, 25, {25, 60}, {3, 3}},
+      // Every pass of 1 ms: a frame each time 2 hundredths have passed
+      // (15 ms rounds to 2), 10 in all.
+      {"orbit3d-a", 320, 180, 100, 1, {15, 35, 55, 75, 100}, {2, 2, 2, 2, 2}},
+      {"orbit2d-e", 1200, 300, 30, 30, {30}, {9}},
   };
   for (const auto& c : cases) {
     const std::string path = folder + "/" + c.program + ".gif";
@@ -629,8 +636,7 @@ TEST_F(OrbitsRender, RecordsEveryKthPassAsFramesAtTheProgramsSpeed) {
     colours.resize(32, Rgb{0, 0, 0});
     EXPECT_EQ(a.colours, colours) << c.program;
     EXPECT_EQ(a.delays, c.delays) << c.program;
-    std::vector<std::uint64_t> counts;
-    for (std::uint64_t n = c.every; n < c.passes + c.every; n += c.every) counts.push_back(std::min(n, c.passes));
+    const std::vector<std::uint64_t>& counts = c.frames;
     const auto expected = Pictures(*FindProgram(c.program), c.width, c.height, counts);
     ASSERT_EQ(a.pictures.size(), expected.size()) << c.program;
     for (std::size_t j = 0; j < expected.size(); ++j)
@@ -655,9 +661,10 @@ TEST(OrbitsUsage, RecordAndTraceEveryAreCheckedToo) {
       {{"record", "orbit2d-a", "--passes", "10", "--every", "0", "--output", "x.gif"}, "--every needs a whole number"},
       {{"record", "orbit2d-a", "--passes", "0", "--every", "1", "--output", "x.gif"}, "--passes needs a whole number"},
       {{"record", "orbit2d-a", "--passes", "10", "--every", "2"}, "record needs --output FILE.gif"},
-      // A GIF frame lasts 655.35 s at most: 218450 passes of 3 ms.
+      // A GIF frame lasts 655.35 s at most, with room for a merged 2 hundredths:
+      // 218443 passes of 3 ms.
       {{"record", "orbit2d-a", "--passes", "600000", "--every", "218451", "--output", "x.gif"},
-       "--every 218451 makes frames longer than a GIF frame can last (655.35 s): at most 218450 here"},
+       "--every 218451 makes frames longer than a GIF frame can last (655.35 s): at most 218443 here"},
       {{"render", "orbit2d-a", "--passes", "10", "--every", "2", "--output", "x.png"}, "unknown option '--every'"},
       {{"trace", "orbit2d-a", "--steps", "10", "--every", "-1"}, "--every needs a whole number"},
       {{"trace", "orbit2d-a", "--steps", "10", "--every", "x"}, "--every needs a whole number"},
@@ -735,7 +742,7 @@ TEST_F(OrbitsRender, ProgressIsShownOnATerminalUnlessQuiet) {
   EXPECT_TRUE(WaitUntil(
       [&] {
         const std::string text = shown.Output();
-        return text.find(" of 1000000000 passes, ") != std::string::npos && text.find(" left") != std::string::npos;
+        return text.find(" passes/s, ") != std::string::npos && text.find(" left") != std::string::npos;
       },
       120000))
       << shown.Output();
@@ -779,7 +786,7 @@ TEST_F(OrbitsRender, AnInterruptClearsTheLineAndLeavesNothing) {
   PtyProcess p({BuildPath("orbits"), "record", "orbit2d-a", "--passes", "100000000", "--every", "200000", "--size",
                 "64x64", "--output", folder + "/long.gif"},
                {"TERM=xterm"});
-  ASSERT_TRUE(WaitUntil([&] { return p.Output().find(" passes, ") != std::string::npos; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return p.Output().find(" passes/s, ") != std::string::npos; }, 20000));
   kill(p.pid(), SIGINT);
   const ExitStatus s = p.Wait(10000);
   EXPECT_EQ(s.signal, SIGINT);

@@ -12,6 +12,20 @@
 
 namespace {
 
+// The user's locale is read once: a UTF-8 one that groups no digits, so the
+// numbers are grouped with thin spaces (U+2009, written here as T).
+const bool kLocaleSet = setenv("LC_ALL", "C.UTF-8", 1) == 0;
+std::string Thin(std::string text) {
+  for (std::size_t at; (at = text.find('T')) != std::string::npos;) text.replace(at, 1, "\u2009");
+  return text;
+}
+// The columns a line takes on the screen: one per UTF-8 character.
+std::size_t Columns(const std::string& text) {
+  std::size_t n = 0;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
 double fakeSeconds = 0;
 double FakeClock() { return fakeSeconds; }
 
@@ -69,7 +83,8 @@ TEST(Progress, AppearsAfterHalfASecondIsRedrawnFourTimesASecondAndCleared) {
     EXPECT_EQ(err.Take(), "") << "not before half a second";
     fakeSeconds = 100.5;
     p.Update(512);
-    EXPECT_EQ(err.Take(), "\rorbit3d-a: 512 of 4096 passes, 1024/s, 0:00:04 left\x1b[K");
+    ASSERT_TRUE(kLocaleSet);
+    EXPECT_EQ(err.Take(), Thin("\rorbit3d-a: 512 of 4T096 passes (12%), 1T024 passes/s, 0:00:04 left\x1b[K"));
     fakeSeconds = 100.7;
     p.Update(768);
     EXPECT_EQ(err.Take(), "") << "redrawn a quarter of a second after the last";
@@ -77,24 +92,25 @@ TEST(Progress, AppearsAfterHalfASecondIsRedrawnFourTimesASecondAndCleared) {
     p.Update(769);
     EXPECT_EQ(err.Take(), "") << "looked at every 256 passes only";
     p.Update(1024);
-    EXPECT_EQ(err.Take(), "\rorbit3d-a: 1024 of 4096 passes, 1365/s, 0:00:02 left\x1b[K");
+    EXPECT_EQ(err.Take(), Thin("\rorbit3d-a: 1T024 of 4T096 passes (25%), 1T365 passes/s, 0:00:02 left\x1b[K"));
   }
   EXPECT_EQ(err.Take(), "\r\x1b[K") << "cleared at the end";
 }
 
 // A narrow terminal gets the line cut one short of its width (a full line
-// would wrap); one that knows no control sequences ("dumb") gets it redrawn
-// with spaces over the longer line before, and cleared with spaces.
+// would wrap), down to a width of one; one that knows no control sequences
+// ("dumb") gets it redrawn with spaces over the longer line before, and
+// cleared with spaces.
 TEST(Progress, NarrowAndDumbTerminals) {
-  {
-    Terminal t("xterm", 30);
+  for (const auto& [columns, shown] : {std::pair{30, "orbit2d-c: 512 of 4T096 passe"}, std::pair{1, ""}}) {
+    Terminal t("xterm", static_cast<unsigned short>(columns));
     StandardErrorTo err(t.slave, t.master);
     fakeSeconds = 0;
     {
       Progress p("orbit2d-c", 4096, false, FakeClock);
       fakeSeconds = 1;
       p.Update(512);
-      EXPECT_EQ(err.Take(), "\rorbit2d-c: 512 of 4096 passes\x1b[K");
+      EXPECT_EQ(err.Take(), Thin("\r" + std::string(shown) + "\x1b[K")) << columns << " columns";
     }
     EXPECT_EQ(err.Take(), "\r\x1b[K");
   }
@@ -105,14 +121,14 @@ TEST(Progress, NarrowAndDumbTerminals) {
     Progress p("orbit2d-c", 100000, false, FakeClock);
     fakeSeconds = 1;
     p.Update(99840);
-    const std::string first = "orbit2d-c: 99840 of 100000 passes, 99840/s, 0:00:00 left";
+    const std::string first = Thin("orbit2d-c: 99T840 of 100T000 passes (99%), 99T840 passes/s, 0:00:00 left");
     EXPECT_EQ(err.Take(), "\r" + first);
     fakeSeconds = 20;
     p.Update(256);  // a shorter line: spaces cover the rest of the longer one
-    const std::string second = "orbit2d-c: 256 of 100000 passes, 13/s, 2:09:53 left";
-    EXPECT_EQ(err.Take(), "\r" + second + std::string(first.size() - second.size(), ' '));
+    const std::string second = Thin("orbit2d-c: 256 of 100T000 passes (0%), 13 passes/s, 2:09:53 left");
+    EXPECT_EQ(err.Take(), "\r" + second + std::string(Columns(first) - Columns(second), ' '));
   }
-  EXPECT_EQ(err.Take(), "\r" + std::string(51, ' ') + "\r") << "cleared with spaces over the last line (51 characters)";
+  EXPECT_EQ(err.Take(), "\r" + std::string(64, ' ') + "\r") << "cleared with spaces over the last line (64 characters)";
 }
 
 TEST(Progress, NothingWhenQuietOrNotOnATerminal) {

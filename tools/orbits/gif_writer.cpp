@@ -1,111 +1,84 @@
 #include "tools/orbits/gif_writer.h"
 
-#include <gif_lib.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <vector>
 
 #include "graph/palette.h"
 
-namespace {
-
-int WriteToFile(GifFileType* gif, const GifByteType* data, int length) {
-  auto* sink = static_cast<GifWriter::Sink*>(gif->UserData);
-  if (sink->file == nullptr) return 0;  // discarded: nothing reaches the stream
+bool GifWriter::Put(const void* data, std::size_t size) {
+  if (file_ == nullptr || error_ != 0) return false;
   errno = 0;
-  const std::size_t n = std::fwrite(data, 1, static_cast<std::size_t>(length), sink->file);
-  if (n != static_cast<std::size_t>(length) && sink->error == 0) sink->error = errno != 0 ? errno : EIO;
-  return static_cast<int>(n);
+  if (std::fwrite(data, 1, size, file_) != size) error_ = errno != 0 ? errno : EIO;
+  return error_ == 0;
 }
 
-}  // namespace
-
-GifWriter::~GifWriter() { Discard(); }
-
-void GifWriter::Discard() {
-  sink_.file = nullptr;
-  if (gif_ != nullptr) EGifCloseFile(gif_, nullptr);
-  gif_ = nullptr;
-  ok_ = false;
-}
-
-bool GifWriter::Failed() {
-  if (gif_ != nullptr && gifError_ == 0) gifError_ = gif_->Error;
-  return ok_ = false;
-}
-
-int GifWriter::error() const {
-  if (sink_.error != 0) return sink_.error;
-  return gifError_ == E_GIF_ERR_NOT_ENOUGH_MEM ? ENOMEM : EIO;
+bool GifWriter::PutWord(int value) {
+  const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8 & 0xFF)};
+  return Put(bytes, sizeof bytes);
 }
 
 bool GifWriter::Open(FILE* file, int width, int height) {
-  sink_.file = file;
-  gif_ = EGifOpen(&sink_, WriteToFile, &gifError_);
-  if (gif_ == nullptr) return ok_ = false;
-  EGifSetGifVersion(gif_, true);  // GIF89a: delays and looping
-  GifColorType colours[1 << kCodeSize] = {};
-  for (std::size_t i = 0; i < kStandardColours.size(); ++i)
-    colours[i] = GifColorType{kStandardColours[i].r, kStandardColours[i].g, kStandardColours[i].b};
-  ColorMapObject* map = GifMakeMapObject(1 << kCodeSize, colours);
-  if (map == nullptr) gifError_ = E_GIF_ERR_NOT_ENOUGH_MEM;
-  ok_ = map != nullptr && EGifPutScreenDesc(gif_, width, height, 4, 0, map) == GIF_OK;
-  shown_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  file_ = file;
+  error_ = 0;
   first_ = true;
-  GifFreeMapObject(map);
+  shown_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  // The logical screen: its size, a global colour table of 2^kCodeSize
+  // entries (flag, 4 bits of colour resolution, the table's size), the
+  // background colour and no aspect ratio.
+  constexpr std::uint8_t kScreenFlags = 0x80 | (4 - 1) << 4 | (kCodeSize - 1);
+  bool ok = Put("GIF89a", 6) && PutWord(width) && PutWord(height) && PutByte(kScreenFlags) && PutByte(0) &&
+            PutByte(0);
+  for (int i = 0; ok && i < 1 << kCodeSize; ++i) {
+    const Rgb c = PaletteColour(static_cast<std::uint8_t>(i));
+    const std::uint8_t rgb[3] = {c.r, c.g, c.b};
+    ok = Put(rgb, sizeof rgb);
+  }
   // Loop for ever: the NETSCAPE2.0 application block with a count of 0.
-  static const GifByteType kLoop[] = {1, 0, 0};
-  ok_ = ok_ && EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
-        EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") == GIF_OK && EGifPutExtensionBlock(gif_, 3, kLoop) == GIF_OK &&
-        EGifPutExtensionTrailer(gif_) == GIF_OK;
-  return ok_ || Failed();
+  static constexpr std::uint8_t kLoop[] = {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0',
+                                           3,    1,    0,  0,   0};
+  return ok && Put(kLoop, sizeof kLoop);
 }
 
 bool GifWriter::AddFrame(const Surface& surface, const Rect& changed, int delay) {
-  if (!ok_) return false;
   // Nothing changed: one unchanged pixel, since every frame needs an image.
-  Rect r = changed.Empty() ? Rect{0, 0, 0, 0} : changed;
-  GraphicsControlBlock control{};
-  control.DisposalMode = DISPOSE_DO_NOT;
-  control.DelayTime = std::max(delay, 0);
-  control.TransparentColor = first_ ? NO_TRANSPARENT_COLOR : kTransparent;
-  GifByteType extension[4];
-  const std::size_t size = EGifGCBToExtension(&control, extension);
-  ok_ = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(size), extension) == GIF_OK &&
-        EGifPutImageDesc(gif_, r.x0, r.y0, r.x1 - r.x0 + 1, r.y1 - r.y0 + 1, false, nullptr) == GIF_OK;
+  const Rect r = changed.Empty() ? Rect{0, 0, 0, 0} : changed;
+  // The graphic control block: nothing disposed (1 << 2), after the first
+  // frame a transparent index, the delay.
+  const std::uint8_t flags = first_ ? 1 << 2 : (1 << 2 | 1);
+  const std::uint8_t control[] = {0x21, 0xF9, 4, flags};
+  const int width = r.x1 - r.x0 + 1;
+  bool ok = Put(control, sizeof control) && PutWord(std::clamp(delay, 0, 0xFFFF)) &&
+            PutByte(first_ ? 0 : kTransparent) && PutByte(0);
+  // The image descriptor: where the rectangle is, no colour table of its own,
+  // not interlaced; then the code size the compression starts from.
+  ok = ok && PutByte(0x2C) && PutWord(r.x0) && PutWord(r.y0) && PutWord(width) && PutWord(r.y1 - r.y0 + 1) &&
+       PutByte(0) && PutByte(kCodeSize);
+  if (!ok) return false;
   // The table has the sixteen colours; an index beyond them is black. After
   // the first frame, what is shown already is transparent.
-  std::vector<std::uint8_t> line(static_cast<std::size_t>(r.x1 - r.x0 + 1));
+  line_.resize(static_cast<std::size_t>(width));
   lzw_.Start();
-  for (int y = r.y0; ok_ && y <= r.y1; ++y) {
+  for (int y = r.y0; y <= r.y1; ++y) {
     const std::size_t at =
         static_cast<std::size_t>(y) * static_cast<std::size_t>(surface.width) + static_cast<std::size_t>(r.x0);
     const std::uint8_t* row = &surface.pixels[at];
     std::uint8_t* shown = &shown_[at];
-    for (std::size_t x = 0; x < line.size(); ++x) {
+    for (std::size_t x = 0; x < line_.size(); ++x) {
       const std::uint8_t colour = row[x] < kStandardColours.size() ? row[x] : 0;
-      line[x] = !first_ && colour == shown[x] ? kTransparent : colour;
+      line_[x] = !first_ && colour == shown[x] ? kTransparent : colour;
       shown[x] = colour;
     }
-    lzw_.Put(line.data(), line.size());
+    lzw_.Put(line_.data(), line_.size());
   }
   first_ = false;
   lzw_.Finish();
-  // The compressed pixels, one sub-block at a time, then the empty block
-  // that ends them.
-  const std::vector<std::uint8_t>& blocks = lzw_.blocks();
-  for (std::size_t at = 0; ok_ && at < blocks.size(); at += blocks[at] + 1u)
-    ok_ = (at == 0 ? EGifPutCode(gif_, kCodeSize, &blocks[at]) : EGifPutCodeNext(gif_, &blocks[at])) == GIF_OK;
-  ok_ = ok_ && EGifPutCodeNext(gif_, nullptr) == GIF_OK;
+  // The compressed pixels as sub-blocks, then the empty block that ends them.
+  ok = Put(lzw_.blocks().data(), lzw_.blocks().size()) && PutByte(0);
   lzw_.Clear();
-  return ok_ || Failed();
+  return ok;
 }
 
 bool GifWriter::Close() {
-  int error = 0;
-  const bool closed = gif_ != nullptr && EGifCloseFile(gif_, &error) == GIF_OK;
-  gif_ = nullptr;
-  if (!closed && gifError_ == 0) gifError_ = error;
-  return ok_ && closed && sink_.error == 0;
+  const bool ok = PutByte(0x3B);  // the trailer
+  file_ = nullptr;
+  return ok;
 }

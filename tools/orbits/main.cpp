@@ -15,6 +15,7 @@
 #include "runtime/runtime.h"
 #include "tools/orbits/commands.h"
 #include "tools/orbits/output.h"
+#include "tools/orbits/user_text.h"
 
 namespace {
 
@@ -24,18 +25,23 @@ constexpr const char* kUsage =
     "       orbits render PROGRAM --passes N [--size WxH] [--quiet] --output FILE.png\n"
     "       orbits record PROGRAM --passes N --every K [--size WxH] [--quiet] --output FILE.gif\n"
     "       orbits --version\n"
+    "       orbits --help | -h | help\n"
     "\n"
     "  list    the eight programs and their model, one per line\n"
-    "  trace   the state after 0..N steps, one line each, components as %a\n"
+    "  trace   the state after 0..N steps, one line each: line k is the state\n"
+    "          after k steps, its components as %a in the model's order\n"
+    "          (spatial: x1 vx1 y1 vy1 z1 vz1 x2 vx2 y2 vy2 z2 vz2;\n"
+    "          planar: x1 vx1 y1 vy1 x2 vx2 y2 vy2)\n"
     "          (with --every K: line 0, every K-th state and the last)\n"
     "  render  the program's picture after N loop passes, as a PNG\n"
     "  record  the picture after every K passes up to N, as an animated GIF\n"
-    "          playing at the program's own speed\n"
+    "          playing at the program's own speed (a frame shorter than\n"
+    "          2/100 s is merged into the next: viewers slow such frames)\n"
     "\n"
     "  Pictures are 1920x1080 unless --size says otherwise. An existing file\n"
     "  is replaced whole, a device or FIFO is written in place, and - is\n"
     "  standard output. On a terminal, long work shows its progress on\n"
-    "  standard error unless --quiet.\n";
+    "  standard error, and a finished file is named there, unless --quiet.\n";
 
 std::string ProgramNames() {
   std::string names;
@@ -193,20 +199,9 @@ int UsageError(const char* format, ...) {
 }
 
 void SayError(std::string_view message) {
-  // What the user typed is echoed with its control bytes written out, so
-  // that the message stays one line and sends nothing to the terminal.
-  std::string line = "orbits: ";
-  for (const char c : message) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) {
-      line += c;
-    } else {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      line += escaped;
-    }
-  }
-  line += '\n';
+  // What the user typed is echoed with anything but printable text written
+  // out, so that the message stays one line and sends nothing to the terminal.
+  const std::string line = "orbits: " + Printable(message) + "\n";
   std::fputs(line.c_str(), stderr);
 }
 

@@ -5,10 +5,16 @@
 //                             renamed over it; an existing file keeps its
 //                             permission bits (and owner, where allowed). A
 //                             file a plain write could not change (read-only,
-//                             the running program) is refused.
+//                             append-only, the running program) is refused.
+//                             One a plain write may change but that cannot be
+//                             replaced (its folder is not writable, or sticky
+//                             and the file someone else's) is written over in
+//                             place, as a plain write would.
 //   a symbolic link           followed: its target is the file replaced
 //   anything else             (a device, FIFO, socket, pipe, an open
-//                             descriptor such as /dev/stdout) written in place
+//                             descriptor such as /dev/stdout) written in place;
+//                             a terminal, by any name, is refused
+// All of this is decided when the output is opened, before any work.
 // The temporary file is removed on every way out, signals and the run-time
 // error stop included (a runtime exit hook); where the system makes it
 // unnamed, even a SIGKILL leaves nothing. One output at a time.
@@ -32,10 +38,15 @@ class OutputFile {
   bool Commit(std::string& error);
   // Drops what was written: the temporary file is removed.
   void Abandon();
+  // After Commit: how many bytes were written, -1 where the output cannot
+  // tell (a pipe).
+  long long size() const { return size_; }
 
  private:
   std::string path_;    // as given, for messages
   std::string target_;  // the file written or replaced, links followed
   FILE* stream_ = nullptr;
   bool replacing_ = false;
+  bool cutAtEnd_ = false;  // written over in place: cut to its new length
+  long long size_ = -1;
 };

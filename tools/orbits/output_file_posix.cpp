@@ -77,6 +77,17 @@ int NamedDescriptor(const std::string& path) {
   return -1;
 }
 
+// Whether a rename in `folder` can put a new file in the place of `st`'s: the
+// folder is writable, and unless it is sticky (/tmp) the file's owner does
+// not matter; in a sticky folder only the file's or the folder's owner (or
+// the superuser) may.
+bool CanReplace(const std::string& folder, const struct stat& st) {
+  struct stat dir;
+  if (access(folder.c_str(), W_OK | X_OK) != 0 || stat(folder.c_str(), &dir) != 0) return false;
+  const uid_t me = geteuid();
+  return !(dir.st_mode & S_ISVTX) || me == 0 || st.st_uid == me || dir.st_uid == me;
+}
+
 // True when `st` is the file of the running program itself.
 bool IsThisProgram(const struct stat& st) {
   struct stat self;
@@ -92,6 +103,9 @@ FILE* StreamOf(int fd, int& error) {
   }
   return stream;
 }
+
+// The path that names an open descriptor's file.
+std::string SelfPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // A unique name for a temporary file in `folder`: ".orbits-" and six letters.
 std::string TemporaryName(const std::string& folder) {
@@ -123,7 +137,7 @@ int output_file::Classify(const std::string& path, Target& target) {
   target.descriptor = NamedDescriptor(path);
   if (target.descriptor >= 0) {
     target.kind = Kind::InPlace;
-    return 0;
+    return (fcntl(target.descriptor, F_GETFL) & O_ACCMODE) == O_RDONLY ? kReadOnlyDescriptor : 0;
   }
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
@@ -142,12 +156,17 @@ int output_file::Classify(const std::string& path, Target& target) {
     target.socket = S_ISSOCK(st.st_mode);
     return 0;
   }
-  // A regular file is replaced only where a plain write could change it.
-  if (access(path.c_str(), W_OK) != 0) return errno;
+  // A regular file is written only where a plain write could change it:
+  // opening it for writing (not cutting it) asks the system itself, which
+  // knows about permissions, read-only mounts, append-only and immutable
+  // files and running programs.
   if (IsThisProgram(st)) return ETXTBSY;
-  target.kind = Kind::Regular;
+  const int probe = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (probe < 0) return errno;
+  close(probe);
   target.path = FollowLinks(path);
   if (target.path.empty()) return errno;
+  target.kind = CanReplace(Folder(target.path), st) ? Kind::Regular : Kind::Overwrite;
   target.mode = st.st_mode & 07777;
   target.owner = static_cast<long>(st.st_uid);
   target.group = static_cast<long>(st.st_gid);
@@ -159,7 +178,7 @@ FILE* output_file::OpenStandardOutput(int& error) { return StreamOf(dup(STDOUT_F
 FILE* output_file::OpenInPlace(const Target& target, int& error) {
   // The open descriptor itself (dup shares its offset and append mode).
   if (target.descriptor >= 0) return StreamOf(fcntl(target.descriptor, F_DUPFD_CLOEXEC, 3), error);
-  if (!target.socket) return StreamOf(open(target.path.c_str(), O_WRONLY | O_CLOEXEC), error);
+  if (!target.socket) return StreamOf(open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC), error);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (target.path.size() >= sizeof address.sun_path) return error = ENAMETOOLONG, nullptr;
@@ -179,7 +198,14 @@ FILE* output_file::OpenTemporary(const Target& target, int& error) {
   const std::string folder = Folder(target.path);
   if (folder.size() + 16 > PATH_MAX) return error = ENAMETOOLONG, nullptr;
   // Unnamed where the file system allows: nothing is left on any way out.
+  // It is named, to be renamed, through /proc/self/fd: without /proc (a
+  // chroot, a small container) a named one from the start.
   int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0 && access(SelfPath(fd).c_str(), F_OK) != 0) {
+    close(fd);
+    fd = -1;
+    errno = EOPNOTSUPP;
+  }
   if (fd >= 0) {
     unnamedDescriptor = fd;
     unnamedFolder = folder;
@@ -201,12 +227,11 @@ int output_file::Settle(FILE* stream) {
   if (unnamedDescriptor < 0) return 0;
   // The unnamed file gets a name beside the target, for the rename that
   // follows the close; a loss between the two leaves that name behind.
-  char self[32];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", unnamedDescriptor);
+  const std::string self = SelfPath(unnamedDescriptor);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = TemporaryName(unnamedFolder);
     std::memcpy(temporaryPath, name.c_str(), name.size() + 1);
-    if (linkat(AT_FDCWD, self, AT_FDCWD, temporaryPath, AT_SYMLINK_FOLLOW) == 0) {
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporaryPath, AT_SYMLINK_FOLLOW) == 0) {
       unnamedDescriptor = -1;
       return 0;
     }
@@ -230,4 +255,12 @@ void output_file::RemoveTemporary() {
 void output_file::ForgetTemporary() {
   temporaryPath[0] = '\0';
   unnamedDescriptor = -1;
+}
+
+bool output_file::IsTerminal(FILE* stream) { return isatty(fileno(stream)) == 1; }
+
+int output_file::CutToPosition(FILE* stream) {
+  const off_t at = ftello(stream);
+  if (at < 0) return errno;
+  return ftruncate(fileno(stream), at) == 0 ? 0 : errno;
 }

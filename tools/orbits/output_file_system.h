@@ -13,6 +13,10 @@ namespace output_file {
 enum class Kind {
   New,        // nothing yet: a file is made
   Regular,    // a file, replaced whole
+  Overwrite,  // a file a plain write may change but that cannot be replaced
+              // (its folder is not writable, or is sticky and the file is
+              // someone else's): written over where it is, cut to its new
+              // length at the end
   InPlace,    // anything else that takes writes (a device, FIFO, socket,
               // pipe or an open descriptor): written where it is
   Directory,  // refused
@@ -29,9 +33,15 @@ struct Target {
   bool socket = false;  // a socket, reached by connecting
 };
 
-// Classifies `path` into `target`: 0, or the errno value that says why it
-// cannot be written at all (a link loop, no permission to replace it, the
-// running program itself).
+// Reasons of the tool's own beside the errno values, for Reason().
+inline constexpr int kReadOnlyDescriptor = -2;  // an open descriptor not open for writing
+inline constexpr int kInvalidName = -3;         // a name the file system cannot hold
+inline constexpr int kTerminal = -4;            // a terminal or console
+
+// Classifies `path` into `target`, deciding before any work whether and how
+// it can be written: 0, or the reason it cannot be written at all, as a
+// plain write would find it (a link loop, no permission, an append-only
+// file, the running program itself, a descriptor open for reading only).
 int Classify(const std::string& path, Target& target);
 
 // Each gives a stream, or nullptr with an errno value in `error`.
@@ -41,7 +51,15 @@ FILE* OpenInPlace(const Target& target, int& error);
 // write would leave there (the replaced file's, or a new file's).
 FILE* OpenTemporary(const Target& target, int& error);
 
-// "cannot write 'PATH': REASON", the reason from an errno value (portable).
+// True when the stream writes to a terminal or console.
+bool IsTerminal(FILE* stream);
+
+// A file written over in place: cut to where the stream stands (its new
+// length). 0 or an errno value.
+int CutToPosition(FILE* stream);
+
+// "cannot write 'PATH': REASON", the reason from an errno value or one of
+// the tool's own above (portable).
 std::string Reason(const std::string& path, int error);
 
 // The temporary file's data on the disk, and the file ready to be moved into

@@ -44,6 +44,10 @@ int ErrnoOf(DWORD error) {
       return ENOSPC;
     case ERROR_FILENAME_EXCED_RANGE:
       return ENAMETOOLONG;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+      return output_file::kInvalidName;
     default:
       return EIO;
   }
@@ -99,11 +103,25 @@ FILE* StreamOf(HANDLE h, int& error) {
   return stream;
 }
 
+// True when the last part of the path has a character no Windows file name
+// may hold (the drive's colon aside): such a name fails only when the file
+// is made, after the work.
+bool InvalidName(const std::string& path) {
+  const std::size_t start = path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1;
+  for (std::size_t i = start; i < path.size(); ++i) {
+    const auto c = static_cast<unsigned char>(path[i]);
+    if (c < 0x20 || std::strchr("<>\"|?*", c) != nullptr) return true;
+    if (c == ':' && i != 1) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int output_file::Classify(const std::string& path, Target& target) {
   target = Target{};
   target.path = path;
+  if (path.rfind("\\\\.\\", 0) != 0 && InvalidName(path)) return kInvalidName;
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
     target.kind = Kind::Directory;
@@ -145,6 +163,14 @@ void output_file::RemoveTemporary() {
 }
 
 void output_file::ForgetTemporary() { temporaryPath[0] = '\0'; }
+
+bool output_file::IsTerminal(FILE* stream) { return runtime::IsTerminal(_fileno(stream)); }
+
+int output_file::CutToPosition(FILE* stream) {
+  const long long at = _ftelli64(stream);
+  if (at < 0) return errno;
+  return _chsize_s(_fileno(stream), at) == 0 ? 0 : errno;
+}
 
 int output_file::Settle(FILE* stream) {
   return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)))) ? 0 : ErrnoOf(GetLastError());

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "graph/headless.h"
@@ -14,6 +15,7 @@
 #include "tools/orbits/output_file.h"
 #include "tools/orbits/output_file_system.h"
 #include "tools/orbits/progress.h"
+#include "tools/orbits/user_text.h"
 
 // Drops the output and says why; the tool's failure status.
 inline int PictureFailure(OutputFile& out, const std::string& message) {
@@ -30,6 +32,17 @@ inline std::string OutOfMemory(const PictureOptions& o) {
 // "cannot write 'PATH': REASON".
 inline std::string WriteFailure(const PictureOptions& o, int error) {
   return error == ENOMEM ? OutOfMemory(o) : output_file::Reason(o.output, error);
+}
+
+// Says on standard error what a picture command wrote to a named file
+// ("orbits: wrote 'FILE': DETAILS, N bytes"), when a person watches there:
+// a terminal, and no --quiet.
+inline void SayWritten(const PictureOptions& o, const OutputFile& out, const std::string& details) {
+  if (o.quiet || std::string_view(o.output) == "-" || !runtime::IsTerminal(runtime::kStandardError)) return;
+  std::string line = "wrote '" + std::string(o.output) + "': " + std::to_string(o.width) + "x" +
+                     std::to_string(o.height) + ", " + details;
+  if (out.size() >= 0) line += ", " + Grouped(static_cast<std::uint64_t>(out.size())) + " bytes";
+  SayError(line);
 }
 
 // The program's pause per pass.

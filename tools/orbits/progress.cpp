@@ -5,8 +5,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "runtime/runtime.h"
+#include "tools/orbits/user_text.h"
 
 namespace {
 
@@ -36,6 +39,25 @@ void ClearShownLine() {
     text[n++] = '\r';
   }
   runtime::WriteAll(runtime::kStandardError, text, n);
+}
+
+// Characters on the screen, counting each UTF-8 character once.
+std::size_t Characters(std::string_view text) {
+  std::size_t n = 0;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+// How many bytes of `text` make at most `columns` whole characters.
+std::size_t CharactersFit(std::string_view text, std::size_t columns) {
+  std::size_t bytes = 0;
+  for (std::size_t characters = 0; bytes < text.size(); ++characters) {
+    std::size_t next = bytes + 1;
+    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+    if (characters + 1 > columns) break;
+    bytes = next;
+  }
+  return bytes;
 }
 
 void FormatTime(char* text, std::size_t size, double seconds) {
@@ -70,23 +92,28 @@ void Progress::Draw(std::uint64_t done) {
   const double rate = static_cast<double>(done) / (now - start_);
   char left[32];
   FormatTime(left, sizeof left, rate > 0 ? static_cast<double>(total_ - done) / rate : 0);
-  char text[kLongest + 1];
-  int n = std::snprintf(text, sizeof text, "%s: %llu of %llu passes, %.0f/s, %s left", what_,
-                        static_cast<unsigned long long>(done), static_cast<unsigned long long>(total_), rate, left);
-  n = std::clamp(n, 0, static_cast<int>(kLongest));
-  // One character short of the width: a line that fills it would wrap.
-  if (terminal.columns > 1) n = std::min(n, terminal.columns - 1);
+  const unsigned percent = total_ > 0 ? static_cast<unsigned>(done * 100 / total_) : 100;
+  const std::string whole = std::string(what_) + ": " + Grouped(done) + " of " + Grouped(total_) + " passes (" +
+                            std::to_string(percent) + "%), " + Grouped(static_cast<std::uint64_t>(std::llround(rate))) +
+                            " passes/s, " + left + " left";
+  // Cut to the terminal's width less one (a line that fills it would
+  // wrap), never inside a character of more than one byte.
+  std::size_t n = std::min(whole.size(), kLongest);
+  while (n < whole.size() && (static_cast<unsigned char>(whole[n]) & 0xC0) == 0x80) --n;
+  if (terminal.columns > 0) n = std::min(n, CharactersFit(whole, static_cast<std::size_t>(terminal.columns - 1)));
+  const char* text = whole.c_str();
   char line[2 * kLongest + 8];
   std::size_t length = 0;
   line[length++] = '\r';
-  for (int i = 0; i < n; ++i) line[length++] = text[i];
+  for (std::size_t i = 0; i < n; ++i) line[length++] = text[i];
+  const int shown = static_cast<int>(Characters(std::string_view(text, n)));
   if (terminal.controls) {
     for (const char* c = kEraseToEnd; *c != '\0'; ++c) line[length++] = *c;
   } else {
-    for (int i = n; i < shownLength.load(); ++i) line[length++] = ' ';  // over the longer line before
+    for (int i = shown; i < shownLength.load(); ++i) line[length++] = ' ';  // over the longer line before
   }
   shownWithControls.store(terminal.controls);
-  shownLength.store(std::max(n, 1));
+  shownLength.store(std::max(shown, 1));
   runtime::WriteAll(runtime::kStandardError, line, length);
 }
 

@@ -20,5 +20,6 @@ int RenderCommand(const CatalogueEntry& program, const PictureOptions& o) {
   }
   if (written != 0) return PictureFailure(out, WriteFailure(o, written));
   if (!out.Commit(error)) return PictureFailure(out, error);
+  SayWritten(o, out, "after " + Grouped(o.passes) + " passes");
   return 0;
 }

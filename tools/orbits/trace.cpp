@@ -1,7 +1,9 @@
 // orbits list, orbits trace: the catalogue and a trajectory as text.
 //
 // A trace line is the state after some steps (all of them, or every K-th and
-// the last), as core/state_text.h writes it. Other tools diff this.
+// the last), as core/state_text.h writes it. Other tools diff this. A
+// run-time error ends it after its last whole line, the report on standard
+// error.
 #include <cstdio>
 #include <variant>
 
@@ -45,6 +47,9 @@ int ListCommand() {
 }
 
 int TraceCommand(const CatalogueEntry& program, std::uint64_t steps, std::uint64_t every) {
+  // Standard output carries the trace: a run-time error is reported beside
+  // it, on standard error, after the whole lines before it.
+  runtime::SetReportDescriptor(runtime::kStandardError);
   std::visit([&](const auto& p) { Trace<std::decay_t<decltype(p)>::model>(p, steps, every); }, program.parameters);
   return output::Finish();
 }
