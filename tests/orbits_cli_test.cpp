@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -99,6 +100,42 @@ TEST(OrbitsOutput, AStandardOutputThatFailsIsAFailure) {
     EXPECT_FALSE(r.status.timedOut) << command;
     EXPECT_EQ(r.status.code, 1) << command;
     EXPECT_EQ(r.err.find("orbits: cannot write standard output"), 0u) << command << ": " << r.err;
+  }
+}
+
+// Standard output closed when the tool starts (>&-): its data has nowhere
+// to go, which is a failure, as the shell's own tools report it.
+TEST(OrbitsOutput, AClosedStandardOutputIsAFailure) {
+  for (const char* command : {"list", "trace orbit2d-a --steps 5", "render orbit2d-a --passes 1 --size 8x8 --output -",
+                              "record orbit2d-a --passes 2 --every 1 --size 8x8 --output /dev/stdout"}) {
+    const RunResult r = RunWithInput({"/bin/sh", "-c", ShellPath("orbits") + " " + command + " >&-"}, -1, 30000);
+    EXPECT_EQ(r.status.code, 1) << command;
+    EXPECT_NE(r.err.find(": Bad file descriptor\n"), std::string::npos) << command << ": " << r.err;
+    EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+  }
+}
+
+// What the user typed is echoed in the error line with everything that is
+// not printable text in the locale written out: a lone byte 0x9B is an
+// 8-bit terminal's control sequence introducer, U+009B the same in UTF-8.
+TEST(OrbitsUsage, WhatIsEchoedSendsNoControlsToTheTerminal) {
+  const struct {
+    const char* locale;
+    const char* name;
+    const char* echoed;
+  } cases[] = {
+      {"C", "orbit\x9b" "41;37mX", "orbit\\x9B41;37mX"},
+      {"C.UTF-8", "orbit\x9b" "41;37mX", "orbit\\x9B41;37mX"},
+      {"C.UTF-8", "orbit\xc2\x9b" "41m", "orbit\\xC2\\x9B41m"},
+      {"C.UTF-8", "orbit\x1b[31m\x7f", "orbit\\x1B[31m\\x7F"},
+      {"C.UTF-8", "orbit\xc3\xa9", "orbit\xc3\xa9"},  // é: text in UTF-8
+      {"C", "orbit\xc3\xa9", "orbit\\xC3\\xA9"},     // but not in ASCII
+  };
+  for (const auto& c : cases) {
+    const RunResult r = RunWithInput({BuildPath("orbits"), "render", c.name}, -1, 30000, {std::string("LC_ALL=") + c.locale});
+    EXPECT_EQ(r.status.code, 2);
+    EXPECT_EQ(r.err, std::string("orbits: unknown program '") + c.echoed + "' (one of orbit3d-a, orbit3d-b, orbit3d-c, "
+                         "orbit2d-a, orbit2d-b, orbit2d-c, orbit2d-d, orbit2d-e)\n") << c.locale;
   }
 }
 
@@ -437,10 +474,73 @@ TEST_F(OrbitsRender, WhatAPlainWriteWouldRefuseIsRefused) {
     EXPECT_EQ(itself.err, "orbits: cannot write '" + copy + "': Text file busy\n");
   }
 
-  PtyProcess terminal({BuildPath("orbits"), "render", "orbit2d-a", "--passes", "1", "--size", "8x8", "--output", "-"});
-  EXPECT_EQ(terminal.Wait(30000).code, 1);
-  EXPECT_NE(terminal.Output().find("standard output is a terminal"), std::string::npos) << terminal.Output();
-  EXPECT_EQ(terminal.Output().find("PNG"), std::string::npos) << "no picture on the terminal";
+  // A terminal takes no picture, whatever name it goes by.
+  for (const char* name : {"-", "/dev/stdout", "/dev/tty"}) {
+    PtyProcess terminal({BuildPath("orbits"), "render", "orbit2d-a", "--passes", "1", "--size", "8x8", "--output", name});
+    EXPECT_EQ(terminal.Wait(30000).code, 1) << name;
+    EXPECT_NE(terminal.Output().find("terminal"), std::string::npos) << terminal.Output();
+    EXPECT_EQ(terminal.Output().find("PNG"), std::string::npos) << name << ": no picture on the terminal";
+  }
+  // A descriptor open for reading only is said to be so, at once.
+  const RunResult readOnlyFd = RunWithInput(
+      {"/bin/sh", "-c", ShellPath("orbits") + " render orbit2d-a --passes 1 --size 8x8 --output /dev/fd/3 3</dev/null"},
+      -1, 30000);
+  EXPECT_EQ(readOnlyFd.status.code, 1);
+  EXPECT_EQ(readOnlyFd.err, "orbits: cannot write '/dev/fd/3': it is open for reading only\n");
+}
+
+// Whether and how the output can be put in place is decided before the
+// work, as a plain write would find it: a file that cannot be replaced but
+// may be written (its folder not the user's to change, or sticky and the file
+// someone else's) is written over in place; an append-only one is refused at
+// once; without /proc the temporary file has a name from the start.
+TEST_F(OrbitsRender, TheOutputIsDecidedBeforeTheWork) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to make the other user's files";
+  const std::string asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  const std::string reference = folder + "/reference.png";
+  ASSERT_EQ(Orbits({"render", "orbit2d-a", "--passes", "20", "--size", "32x24", "--output", reference}).status.code, 0);
+  for (const mode_t folderMode : {mode_t{01777}, mode_t{0755}}) {
+    const std::string dir = folder + (folderMode == 01777 ? "/sticky" : "/closed");
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(dir.c_str(), folderMode), 0);
+    const std::string file = dir + "/theirs.png";
+    ASSERT_TRUE(WriteFile(file, std::string(5000, 'x')));  // longer than the picture: cut at the end
+    ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+    struct stat before;
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    const RunResult r = RunWithInput({"/bin/sh", "-c", asUser + ShellPath("orbits") +
+                                                           " render orbit2d-a --passes 20 --size 32x24 --output " + file},
+                                     -1, 30000);
+    EXPECT_EQ(r.status.code, 0) << std::oct << folderMode << ": " << r.err;
+    struct stat after;
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
+    EXPECT_EQ(after.st_uid, 0u);
+    std::ifstream a(file), b(reference);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(a), {}) == std::string(std::istreambuf_iterator<char>(b), {}))
+        << std::oct << folderMode << ": the picture, and nothing of the old file after it";
+  }
+  const std::string appendOnly = folder + "/append-only.png";
+  ASSERT_TRUE(WriteFile(appendOnly, "old"));
+  if (RunWithInput({"/usr/bin/chattr", "+a", appendOnly}, -1, 10000).status.code == 0) {
+    const RunResult r = Orbits({"render", "orbit3d-a", "--passes", "100000000", "--size", "8x8", "--output", appendOnly});
+    EXPECT_EQ(r.status.code, 1);
+    EXPECT_EQ(r.err, "orbits: cannot write '" + appendOnly + "': Operation not permitted\n") << "at once, not after the work";
+    RunWithInput({"/usr/bin/chattr", "-a", appendOnly}, -1, 10000);
+  }
+  const std::string withoutProc = folder + "/without-proc.png";
+  const RunResult noProc = RunWithInput(
+      {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+       "umount -l /proc || exit 77; " + ShellPath("orbits") + " render orbit2d-a --passes 20 --size 32x24 --output " +
+           withoutProc},
+      -1, 30000);
+  if (noProc.status.code != 77 && noProc.err.find("unshare:") == std::string::npos) {
+    EXPECT_EQ(noProc.status.code, 0) << noProc.out << noProc.err;
+    std::ifstream a(withoutProc), b(reference);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(a), {}) == std::string(std::istreambuf_iterator<char>(b), {}));
+  }
+  EXPECT_EQ(Listing(), "append-only.png\nclosed\nreference.png\nsticky\nwithout-proc.png\n") << "no temporary file left";
 }
 
 // Allocations that fail anywhere in render and record (the surface, the
@@ -706,6 +806,48 @@ TEST(OrbitsTrace, ASignalLeavesWholeLines) {
   unlink(path);
 }
 
+// A reader that stops reading, then a signal: the tool's write waits on the
+// full pipe, the signal cuts it short after some of its bytes went out, and
+// the rest of the trace must follow those bytes, not repeat them: every line
+// once, in order, the last whole.
+TEST(OrbitsTrace, ASignalWhileTheReaderWaitsSendsEveryByteOnce) {
+  const std::vector<std::string> reference = Lines(Orbits({"trace", "orbit3d-b", "--steps", "3000"}).out);
+  ASSERT_EQ(reference.size(), 3001u);
+  for (int run = 0; run < 3; ++run) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fcntl(fds[1], F_SETPIPE_SZ, 16384);  // a small pipe: it is full after a few dozen lines
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(fds[1], 1);
+      close(fds[0]), close(fds[1]);
+      ExecProgram({BuildPath("orbits"), "trace", "orbit3d-b", "--steps", "100000000"});
+    }
+    close(fds[1]);
+    // Read a little, a different amount each run, then stop: the pipe fills
+    // (but for the page the reader left part read) and the tool's write
+    // waits on it.
+    std::string text(1000 + 1500 * run, '\0');
+    for (std::size_t got = 0; got < text.size();) {
+      const ssize_t n = read(fds[0], &text[got], text.size() - got);
+      ASSERT_GT(n, 0);
+      got += static_cast<std::size_t>(n);
+    }
+    int waiting = 0;
+    ASSERT_TRUE(WaitUntil([&] { return ioctl(fds[0], FIONREAD, &waiting) == 0 && waiting >= 12288; }, 30000));
+    kill(pid, SIGTERM);
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    EXPECT_EQ(WaitWithLimit(pid, 20000).signal, SIGTERM);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n') << "run " << run;
+    const std::vector<std::string> lines = Lines(text);
+    ASSERT_LE(lines.size(), reference.size()) << "run " << run;
+    for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], reference[i]) << "run " << run << ", line " << i;
+  }
+}
+
 TEST(OrbitsTrace, EveryKthStepAndTheLast) {
   const std::vector<std::string> all = Lines(Orbits({"trace", "orbit3d-c", "--steps", "10"}).out);
   const std::vector<std::string> some = Lines(Orbits({"trace", "orbit3d-c", "--steps", "10", "--every", "4"}).out);
@@ -759,6 +901,35 @@ TEST_F(OrbitsRender, ProgressIsShownOnATerminalUnlessQuiet) {
   EXPECT_EQ(silent.Wait(20000).signal, SIGINT);
   EXPECT_EQ(silent.Output(), "");
   EXPECT_EQ(Listing(), "") << "no picture, no temporary file";
+}
+
+// On a terminal a finished file is named in one line with what it holds;
+// with --quiet, or when standard error is no terminal, nothing is said.
+TEST_F(OrbitsRender, AFinishedFileIsNamedOnATerminal) {
+  const std::string png = folder + "/p.png", gif = folder + "/r.gif";
+  PtyProcess render({BuildPath("orbits"), "render", "orbit2d-a", "--passes", "1200", "--size", "64x48", "--output", png},
+                    {"LC_ALL=C"});
+  ASSERT_EQ(render.Wait(30000).code, 0);
+  struct stat st;
+  ASSERT_EQ(stat(png.c_str(), &st), 0);
+  const auto bytes = [](long long n) {
+    std::string digits = std::to_string(n);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), " ");
+    return digits;
+  };
+  EXPECT_EQ(render.Output(), "orbits: wrote '" + png + "': 64x48, after 1 200 passes, " + bytes(st.st_size) + " bytes\r\n");
+  PtyProcess record({BuildPath("orbits"), "record", "orbit3d-a", "--passes", "100", "--every", "1", "--size", "64x48",
+                     "--output", gif},
+                    {"LC_ALL=C"});
+  ASSERT_EQ(record.Wait(30000).code, 0);
+  ASSERT_EQ(stat(gif.c_str(), &st), 0);
+  EXPECT_EQ(record.Output(),
+            "orbits: wrote '" + gif + "': 64x48, 5 frames of 100 passes, playing 0.10 s, " + bytes(st.st_size) + " bytes\r\n");
+  PtyProcess quiet({BuildPath("orbits"), "render", "orbit2d-a", "--passes", "1", "--size", "8x8", "--quiet", "--output", png});
+  EXPECT_EQ(quiet.Wait(30000).code, 0);
+  EXPECT_EQ(quiet.Output(), "");
+  const RunResult piped = Orbits({"render", "orbit2d-a", "--passes", "1", "--size", "8x8", "--output", png});
+  EXPECT_EQ(piped.err, "");
 }
 
 // A background job draws no progress: it would stop on a terminal that stops
