@@ -1,5 +1,7 @@
 // The runtime: the program's floating-point environment, Round, and the
 // run-time error stop with its exit codes and report.
+#include <fcntl.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -99,6 +101,21 @@ TEST(RunTimeErrorStop, RunsTheExitHooksBeforeTheReport) {
         (void)r;
       },
       ::testing::ExitedWithCode(205), MatchesStdRegex("^hook\nRuntime error 205 at "));
+}
+
+// A tool whose standard output carries its data (a trace, a picture) has
+// the report on standard error, and nothing of it in the data.
+TEST(RunTimeErrorStop, ReportsOnStandardErrorWhereOutputCarriesData) {
+  EXPECT_EXIT(
+      {
+        runtime::Start();
+        runtime::SetReportDescriptor(runtime::kStandardError);
+        const int data = open("/dev/full", O_WRONLY);  // a write to standard output would fail
+        if (data >= 0) dup2(data, runtime::kStandardOutput);
+        volatile double r = Acceleration2(Planar(1e103, 0, 50, 7, 90));
+        (void)r;
+      },
+      ::testing::ExitedWithCode(205), MatchesStdRegex(ReportPattern(205)));
 }
 
 TEST(FloatingPointEnvironment, UnderflowIsNoFault) {

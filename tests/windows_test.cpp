@@ -151,11 +151,35 @@ TEST(WindowsPicture, CtrlCDuringARenderLeavesNoFile) {
   rmdir(folder);
 }
 
-TEST(WindowsPicture, RecordSaysItIsNotInThisBuild) {
-  const RunResult r =
-      RunQuietly(UnderWine("orbits.exe", {"record", "orbit2d-a", "--passes", "10", "--every", "5", "--output", "NUL"}));
-  EXPECT_EQ(r.status.code, 1);
-  EXPECT_EQ(r.err, "orbits: record is not available in this build (it needs giflib)\n");
+// A recording is the Linux tool's, byte for byte.
+TEST(WindowsPicture, RecordWritesTheLinuxGif) {
+  char folder[] = "/tmp/orbits-windows-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string windowsGif = std::string(folder) + "/windows.gif", linuxGif = std::string(folder) + "/linux.gif";
+  const std::vector<std::string> args = {"record", "orbit3d-c", "--passes", "900", "--every", "4", "--size", "200x120"};
+  std::vector<std::string> w = args, l = args;
+  w.insert(w.end(), {"--output", "Z:" + windowsGif});
+  l.insert(l.begin(), BuildPath("orbits"));
+  l.insert(l.end(), {"--output", linuxGif});
+  const RunResult windows = RunQuietly(UnderWine("orbits.exe", w));
+  ASSERT_EQ(RunQuietly(l).status.code, 0);
+  EXPECT_EQ(windows.status.code, 0) << windows.err;
+  const std::string bytes = ReadFile(windowsGif);
+  EXPECT_GT(bytes.size(), 100u);
+  EXPECT_TRUE(bytes == ReadFile(linuxGif)) << "the GIF files differ";
+  unlink(windowsGif.c_str()), unlink(linuxGif.c_str());
+  rmdir(folder);
+}
+
+// A name Windows cannot hold is refused at once, before the work, saying so.
+TEST(WindowsPicture, AnInvalidNameIsRefusedAtOnce) {
+  for (const char* name : {"Z:/tmp/a?.png", "Z:/tmp/a*b.png", "Z:/tmp/a<b.png"}) {
+    const RunResult r = RunQuietly(UnderWine(
+        "orbits.exe", {"render", "orbit3d-a", "--passes", "2000000000", "--size", "8x8", "--output", name}));
+    EXPECT_FALSE(r.status.timedOut) << name;
+    EXPECT_EQ(r.status.code, 1) << name;
+    EXPECT_EQ(r.err, std::string("orbits: cannot write '") + name + "': not a valid file name here\n");
+  }
 }
 
 // main's first address and the next symbol's, from the executable's symbols.
