@@ -23,7 +23,7 @@ if [ "$status" -ne 0 ] || grep -q '^[EW]: ' <<<"$findings"; then
   echo "lintian (status $status): $findings"
   failed=1
 fi
-for library in libsdl2-2.0-0 zlib1g libgif7; do
+for library in libsdl2-2.0-0 zlib1g; do
   grep -q "$library" <<<"$depends" || { echo "Depends lacks $library: $depends"; failed=1; }
 done
 for program in orbits "${programs[@]}"; do

@@ -171,6 +171,16 @@ TEST(WindowsPicture, RecordWritesTheLinuxGif) {
   rmdir(folder);
 }
 
+// A trace whose reader has gone says the pipe is broken, as on POSIX.
+TEST(WindowsTool, AReaderThatGoesIsABrokenPipe) {
+  const std::vector<std::string> wine = UnderWine("orbits.exe", {"trace", "orbit2d-a", "--steps", "100000000"});
+  std::string command;
+  for (const std::string& word : wine) command += "'" + word + "' ";
+  const RunResult r = RunQuietly({"/bin/sh", "-c", command + "| head -c 100 >/dev/null"});
+  EXPECT_FALSE(r.status.timedOut);
+  EXPECT_EQ(r.err, "orbits: cannot write standard output: Broken pipe\n");
+}
+
 // A name Windows cannot hold is refused at once, before the work, saying so.
 TEST(WindowsPicture, AnInvalidNameIsRefusedAtOnce) {
   for (const char* name : {"Z:/tmp/a?.png", "Z:/tmp/a*b.png", "Z:/tmp/a<b.png"}) {
