@@ -2,6 +2,10 @@
 // terminal comes back as it was on every way out, and the key is gone.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -54,12 +58,35 @@ INSTANTIATE_TEST_SUITE_P(Keys, ConsoleKey,
 // when another process sends it (the run-time error stop is for the
 // program's own faults, tested with the fault), and the numbers the C
 // library keeps for its threads.
+//
+// Which signals those are is written out here, by name, from what each one's
+// default action is on Linux, not taken from the runtime's own list.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS, SIGFPE,
+                                  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM, SIGSTKFLT,
+                                  SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+// Those that stop, continue or are ignored by default, and SIGKILL: never
+// hooked (a hook would make a stop or a window resize end the program).
+constexpr int kOtherSignals[] = {SIGKILL, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD, SIGCONT, SIGURG, SIGWINCH};
+
+// Every signal number is in one of the two tables or is real-time (32 up,
+// the first two kept by the C library for itself), and the runtime hooks
+// exactly the ending ones.
+TEST(Console, TheRuntimeHooksExactlyTheSignalsThatEndAProcess) {
+  for (int sig = 1; sig <= SIGRTMAX; ++sig) {
+    const bool ends = std::find(std::begin(kEndingSignals), std::end(kEndingSignals), sig) != std::end(kEndingSignals);
+    const bool other = std::find(std::begin(kOtherSignals), std::end(kOtherSignals), sig) != std::end(kOtherSignals);
+    EXPECT_TRUE(ends || other || sig >= 32) << sig << " " << strsignal(sig) << " is in neither table";
+    EXPECT_EQ(runtime::EndsTheProcess(sig), ends || sig >= 32) << sig << " " << strsignal(sig);
+  }
+}
+
 TEST(Console, EveryEndingSignalRestoresTheTerminalAndEndsByItself) {
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);  // the crash signals would leave core files
   int tried = 0;
-  for (int sig = 1; sig <= SIGRTMAX; ++sig) {
-    if (!runtime::EndsTheProcess(sig)) continue;
+  std::vector<int> signals(std::begin(kEndingSignals), std::end(kEndingSignals));
+  for (int sig = 32; sig <= SIGRTMAX; ++sig) signals.push_back(sig);
+  for (const int sig : signals) {
     PtyProcess p({kProbe});
     const termios before = p.InitialSettings();
     ASSERT_TRUE(p.WaitForRawMode(5000)) << sig << " " << strsignal(sig);

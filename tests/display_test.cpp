@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <utility>
 #include <variant>
 
+#include "crt/crt.h"
 #include "display/dot.h"
 #include "display/planar_view.h"
 #include "display/screen_mapping.h"
@@ -384,6 +386,25 @@ TEST(WholeRun, PlanarPassIsPlotThenStep) {
   EXPECT_EQ(CopySurface().pixels, byDriver.pixels);
   // The run moved: the bodies travelled across the picture.
   EXPECT_GT(*std::max_element(xs.begin(), xs.end()) - *std::min_element(xs.begin(), xs.end()), 100);
+}
+
+// The programs' pace: a pass pauses 1 ms (spatial) or 3 ms (planar), and
+// the pauses are at least that long. Only the lower bound is a test (a
+// loaded machine makes them longer, never shorter); the pace itself is
+// measured in bench/.
+TEST(Pace, EveryPauseLastsAtLeastWhatTheModelSays) {
+  const struct {
+    const char* model;
+    std::uint16_t delayMs, expected;
+  } models[] = {{"spatial", ModelConstants<Model::Spatial>::delayMs, 1},
+                {"planar", ModelConstants<Model::Planar>::delayMs, 3}};
+  for (const auto& m : models) {
+    EXPECT_EQ(m.delayMs, m.expected) << m.model;
+    constexpr int kPauses = 40;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kPauses; ++i) Delay(m.delayMs);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kPauses * m.expected)) << m.model;
+  }
 }
 
 // A key already waiting when the loop starts: one whole pass still runs (the

@@ -10,6 +10,8 @@
 #include "graph/graph.h"
 #include "graph/graph_hooks.h"
 #include "graph/headless.h"
+#include "graph/palette.h"
+#include "tests/support/colour_table.h"
 
 namespace {
 
@@ -45,6 +47,49 @@ TEST_F(Raster, StartsBlackWithTheDefaults) {
   EXPECT_TRUE(Lit().empty());
   Line(0, 0, 3, 0);  // default colour, solid, one pixel wide
   EXPECT_EQ(Lit(), (std::set<Pixel>{{0, 0}, {1, 0}, {2, 0}, {3, 0}}));
+}
+
+// The palette: the sixteen colours of the programs' table, black beyond.
+TEST(Palette, IsTheProgramsColourTable) {
+  for (int i = 0; i < kPaletteSize; ++i) {
+    const Rgb c = PaletteColour(static_cast<std::uint8_t>(i));
+    const ColourRow expected = i < 16 ? kProgramColours[static_cast<std::size_t>(i)] : ColourRow{"black", 0, 0, 0};
+    EXPECT_TRUE(c.r == expected.red && c.g == expected.green && c.b == expected.blue) << i << " " << expected.name;
+  }
+}
+
+// Lines in every octant, from the pixels' own rule: along the longer axis
+// one pixel per step, on the other axis the pixel nearest the true line,
+// and where the line passes exactly half-way, the one toward the end point
+// (so a line and its reverse differ only at their ties). Worked out apart
+// from the code, with exact fractions.
+TEST_F(Raster, LinesTakeTheNearestPixelsTiesTowardTheEnd) {
+  const struct {
+    int x1, y1, x2, y2;
+    std::vector<Pixel> pixels;
+  } cases[] = {
+      {10, 10, 16, 13, {{10, 10}, {11, 11}, {12, 11}, {13, 12}, {14, 12}, {15, 13}, {16, 13}}},
+      {10, 10, 13, 16, {{10, 10}, {11, 11}, {11, 12}, {12, 13}, {12, 14}, {13, 15}, {13, 16}}},
+      {10, 10, 7, 16, {{10, 10}, {9, 11}, {9, 12}, {8, 13}, {8, 14}, {7, 15}, {7, 16}}},
+      {10, 10, 4, 13, {{10, 10}, {9, 11}, {8, 11}, {7, 12}, {6, 12}, {5, 13}, {4, 13}}},
+      {10, 10, 4, 7, {{10, 10}, {9, 9}, {8, 9}, {7, 8}, {6, 8}, {5, 7}, {4, 7}}},
+      {10, 10, 7, 4, {{10, 10}, {9, 9}, {9, 8}, {8, 7}, {8, 6}, {7, 5}, {7, 4}}},
+      {10, 10, 13, 4, {{10, 10}, {11, 9}, {11, 8}, {12, 7}, {12, 6}, {13, 5}, {13, 4}}},
+      {10, 10, 16, 7, {{10, 10}, {11, 9}, {12, 9}, {13, 8}, {14, 8}, {15, 7}, {16, 7}}},
+      {10, 10, 14, 11, {{10, 10}, {11, 10}, {12, 11}, {13, 11}, {14, 11}}},
+      {14, 11, 10, 10, {{14, 11}, {13, 11}, {12, 10}, {11, 10}, {10, 10}}},
+      {10, 10, 13, 13, {{10, 10}, {11, 11}, {12, 12}, {13, 13}}},
+      {10, 10, 10, 6, {{10, 10}, {10, 9}, {10, 8}, {10, 7}, {10, 6}}},
+      {3, 5, 3, 5, {{3, 5}}},
+  };
+  for (const auto& c : cases) {
+    Fresh();
+    SetColor(14);
+    Line(static_cast<std::int16_t>(c.x1), static_cast<std::int16_t>(c.y1), static_cast<std::int16_t>(c.x2),
+         static_cast<std::int16_t>(c.y2));
+    EXPECT_EQ(Lit(), std::set<Pixel>(c.pixels.begin(), c.pixels.end()))
+        << "(" << c.x1 << "," << c.y1 << ")-(" << c.x2 << "," << c.y2 << ")";
+  }
 }
 
 TEST_F(Raster, PutPixelClipsAtEveryEdgeAndReadsSigned16Bit) {

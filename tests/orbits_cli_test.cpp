@@ -30,6 +30,7 @@
 #include "programs/catalogue.h"
 #include "programs/program_pass.h"
 #include "tests/support/child_process.h"
+#include "tests/support/colour_table.h"
 
 namespace {
 
@@ -311,7 +312,10 @@ TEST_F(OrbitsRender, WritesThePictureWithThePalettesExactColours) {
   EXPECT_EQ(png.width, 700);
   EXPECT_EQ(png.height, 300);
   ASSERT_GE(png.palette.size(), 16u);
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(png.palette[i], kStandardColours[i]) << i;
+  for (int i = 0; i < 16; ++i) {
+    const ColourRow& c = kProgramColours[static_cast<std::size_t>(i)];
+    EXPECT_EQ(png.palette[i], (Rgb{c.red, c.green, c.blue})) << i << " " << c.name;
+  }
   // After one pass: the yellow disc and the two trail pixels of the first pass.
   EXPECT_EQ(png.indices[220 * 700 + 616], 1);
   EXPECT_EQ(png.indices[220 * 700 + 601], 4);
@@ -643,8 +647,9 @@ namespace {
 struct Animation {
   int width = 0, height = 0;
   std::vector<Rgb> colours;
-  bool loops = false;
+  int loopCount = -1;  // the NETSCAPE2.0 block's count (0: for ever); -1 when it has none
   std::vector<int> delays;
+  std::vector<int> disposals;
   std::vector<std::vector<std::uint8_t>> pictures;
 };
 
@@ -665,13 +670,19 @@ bool ReadGif(const std::string& path, Animation& a) {
   std::vector<std::uint8_t> canvas(static_cast<std::size_t>(a.width) * a.height, 0);
   for (int i = 0; i < gif->ImageCount; ++i) {
     const SavedImage& image = gif->SavedImages[i];
-    for (int e = 0; e < image.ExtensionBlockCount; ++e)
-      if (image.ExtensionBlocks[e].Function == APPLICATION_EXT_FUNC_CODE &&
-          std::string(reinterpret_cast<char*>(image.ExtensionBlocks[e].Bytes), 11) == "NETSCAPE2.0")
-        a.loops = true;
+    // The application block's name, then a sub-block: 1, the count (LSB first).
+    for (int e = 0; e + 1 < image.ExtensionBlockCount; ++e) {
+      const ExtensionBlock& name = image.ExtensionBlocks[e];
+      const ExtensionBlock& data = image.ExtensionBlocks[e + 1];
+      if (name.Function == APPLICATION_EXT_FUNC_CODE && name.ByteCount == 11 &&
+          std::string(reinterpret_cast<char*>(name.Bytes), 11) == "NETSCAPE2.0" && data.ByteCount == 3 &&
+          data.Bytes[0] == 1)
+        a.loopCount = data.Bytes[1] | data.Bytes[2] << 8;
+    }
     GraphicsControlBlock control{};
     DGifSavedExtensionToGCB(gif, i, &control);
     a.delays.push_back(control.DelayTime);
+    a.disposals.push_back(control.DisposalMode);
     const GifImageDesc& d = image.ImageDesc;
     for (int y = 0; y < d.Height; ++y)
       for (int x = 0; x < d.Width; ++x)
@@ -730,12 +741,15 @@ TEST_F(OrbitsRender, RecordsEveryKthPassAsFramesAtTheProgramsSpeed) {
     ASSERT_TRUE(ReadGif(path, a)) << c.program;
     EXPECT_EQ(a.width, c.width);
     EXPECT_EQ(a.height, c.height);
-    EXPECT_TRUE(a.loops) << c.program;
+    EXPECT_EQ(a.loopCount, 0) << c.program << ": loops for ever";
     // The sixteen colours, then the transparent index and black to 32.
-    std::vector<Rgb> colours(kStandardColours.begin(), kStandardColours.end());
+    std::vector<Rgb> colours;
+    for (const ColourRow& row : kProgramColours) colours.push_back({row.red, row.green, row.blue});
     colours.resize(32, Rgb{0, 0, 0});
     EXPECT_EQ(a.colours, colours) << c.program;
     EXPECT_EQ(a.delays, c.delays) << c.program;
+    // Each frame drawn over the ones before, none taken away.
+    EXPECT_EQ(a.disposals, std::vector<int>(a.delays.size(), DISPOSE_DO_NOT)) << c.program;
     const std::vector<std::uint64_t>& counts = c.frames;
     const auto expected = Pictures(*FindProgram(c.program), c.width, c.height, counts);
     ASSERT_EQ(a.pictures.size(), expected.size()) << c.program;
