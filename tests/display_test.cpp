@@ -142,11 +142,11 @@ void ExpectDisc(const SurfaceCopy& s, int cx, int cy, const int* widths, int rad
 TEST(Scenes, TheDiscsAreFilledRowByRow) {
   OpenSurface(640, 400);
   DrawSpatialScene(320, 100, 320);
-  ExpectDisc(CopySurface(), 320, 100, kDiscWidths45, 45, SpatialStyle::discColour);
-  ExpectDisc(CopySurface(), 320, 320, kDiscWidths45, 45, SpatialStyle::discColour);
+  ExpectDisc(CopySurface(), 320, 100, kDiscWidths45, 45, 1);  // blue
+  ExpectDisc(CopySurface(), 320, 320, kDiscWidths45, 45, 1);
   OpenSurface(400, 300);
   DrawPlanarScene(200, 175);
-  ExpectDisc(CopySurface(), 200, 175, kDiscWidths9, 9, PlanarStyle::discColour);
+  ExpectDisc(CopySurface(), 200, 175, kDiscWidths9, 9, 14);  // yellow
 }
 
 // ---------------------------------------------------------------------------
@@ -180,7 +180,9 @@ Pixels RunPlanar(std::initializer_list<PlanarPass> passes) {
   return Lit(CopySurface());
 }
 
-constexpr int kBody1 = colour::LightCyan, kBody2 = colour::LightRed, kTrail1 = colour::Blue, kTrail2 = colour::Red;
+// The planar colours by their palette indices: light cyan and light red
+// bodies, blue and red trails.
+constexpr int kBody1 = 11, kBody2 = 12, kTrail1 = 1, kTrail2 = 4;
 constexpr double kFar = 1000;  // body 2 kept off the surface where a case is about body 1
 
 TEST(PlanarPlot, DrawEraseAndTrailRules) {
