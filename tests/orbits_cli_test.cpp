@@ -125,18 +125,30 @@ TEST(OrbitsUsage, WhatIsEchoedSendsNoControlsToTheTerminal) {
     const char* name;
     const char* echoed;
   } cases[] = {
-      {"C", "orbit\x9b" "41;37mX", "orbit\\x9B41;37mX"},
-      {"C.UTF-8", "orbit\x9b" "41;37mX", "orbit\\x9B41;37mX"},
-      {"C.UTF-8", "orbit\xc2\x9b" "41m", "orbit\\xC2\\x9B41m"},
+      {"C",
+       "orbit\x9b"
+       "41;37mX",
+       "orbit\\x9B41;37mX"},
+      {"C.UTF-8",
+       "orbit\x9b"
+       "41;37mX",
+       "orbit\\x9B41;37mX"},
+      {"C.UTF-8",
+       "orbit\xc2\x9b"
+       "41m",
+       "orbit\\xC2\\x9B41m"},
       {"C.UTF-8", "orbit\x1b[31m\x7f", "orbit\\x1B[31m\\x7F"},
       {"C.UTF-8", "orbit\xc3\xa9", "orbit\xc3\xa9"},  // é: text in UTF-8
-      {"C", "orbit\xc3\xa9", "orbit\\xC3\\xA9"},     // but not in ASCII
+      {"C", "orbit\xc3\xa9", "orbit\\xC3\\xA9"},      // but not in ASCII
   };
   for (const auto& c : cases) {
-    const RunResult r = RunWithInput({BuildPath("orbits"), "render", c.name}, -1, 30000, {std::string("LC_ALL=") + c.locale});
+    const RunResult r =
+        RunWithInput({BuildPath("orbits"), "render", c.name}, -1, 30000, {std::string("LC_ALL=") + c.locale});
     EXPECT_EQ(r.status.code, 2);
-    EXPECT_EQ(r.err, std::string("orbits: unknown program '") + c.echoed + "' (one of orbit3d-a, orbit3d-b, orbit3d-c, "
-                         "orbit2d-a, orbit2d-b, orbit2d-c, orbit2d-d, orbit2d-e)\n") << c.locale;
+    EXPECT_EQ(r.err, std::string("orbits: unknown program '") + c.echoed +
+                         "' (one of orbit3d-a, orbit3d-b, orbit3d-c, "
+                         "orbit2d-a, orbit2d-b, orbit2d-c, orbit2d-d, orbit2d-e)\n")
+        << c.locale;
   }
 }
 
@@ -480,7 +492,8 @@ TEST_F(OrbitsRender, WhatAPlainWriteWouldRefuseIsRefused) {
 
   // A terminal takes no picture, whatever name it goes by.
   for (const char* name : {"-", "/dev/stdout", "/dev/tty"}) {
-    PtyProcess terminal({BuildPath("orbits"), "render", "orbit2d-a", "--passes", "1", "--size", "8x8", "--output", name});
+    PtyProcess terminal(
+        {BuildPath("orbits"), "render", "orbit2d-a", "--passes", "1", "--size", "8x8", "--output", name});
     EXPECT_EQ(terminal.Wait(30000).code, 1) << name;
     EXPECT_NE(terminal.Output().find("terminal"), std::string::npos) << terminal.Output();
     EXPECT_EQ(terminal.Output().find("PNG"), std::string::npos) << name << ": no picture on the terminal";
@@ -513,38 +526,43 @@ TEST_F(OrbitsRender, TheOutputIsDecidedBeforeTheWork) {
     ASSERT_EQ(chmod(file.c_str(), 0666), 0);
     struct stat before;
     ASSERT_EQ(stat(file.c_str(), &before), 0);
-    const RunResult r = RunWithInput({"/bin/sh", "-c", asUser + ShellPath("orbits") +
-                                                           " render orbit2d-a --passes 20 --size 32x24 --output " + file},
-                                     -1, 30000);
+    std::string command = asUser;
+    command += ShellPath("orbits") + " render orbit2d-a --passes 20 --size 32x24 --output ";
+    command += file;
+    const RunResult r = RunWithInput({"/bin/sh", "-c", command}, -1, 30000);
     EXPECT_EQ(r.status.code, 0) << std::oct << folderMode << ": " << r.err;
     struct stat after;
     ASSERT_EQ(stat(file.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
     EXPECT_EQ(after.st_uid, 0u);
     std::ifstream a(file), b(reference);
-    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(a), {}) == std::string(std::istreambuf_iterator<char>(b), {}))
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(a), {}) ==
+                std::string(std::istreambuf_iterator<char>(b), {}))
         << std::oct << folderMode << ": the picture, and nothing of the old file after it";
   }
   const std::string appendOnly = folder + "/append-only.png";
   ASSERT_TRUE(WriteFile(appendOnly, "old"));
   if (RunWithInput({"/usr/bin/chattr", "+a", appendOnly}, -1, 10000).status.code == 0) {
-    const RunResult r = Orbits({"render", "orbit3d-a", "--passes", "100000000", "--size", "8x8", "--output", appendOnly});
+    const RunResult r =
+        Orbits({"render", "orbit3d-a", "--passes", "100000000", "--size", "8x8", "--output", appendOnly});
     EXPECT_EQ(r.status.code, 1);
-    EXPECT_EQ(r.err, "orbits: cannot write '" + appendOnly + "': Operation not permitted\n") << "at once, not after the work";
+    EXPECT_EQ(r.err, "orbits: cannot write '" + appendOnly + "': Operation not permitted\n")
+        << "at once, not after the work";
     RunWithInput({"/usr/bin/chattr", "-a", appendOnly}, -1, 10000);
   }
   const std::string withoutProc = folder + "/without-proc.png";
-  const RunResult noProc = RunWithInput(
-      {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
-       "umount -l /proc || exit 77; " + ShellPath("orbits") + " render orbit2d-a --passes 20 --size 32x24 --output " +
-           withoutProc},
-      -1, 30000);
+  const RunResult noProc = RunWithInput({"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                                         "umount -l /proc || exit 77; " + ShellPath("orbits") +
+                                             " render orbit2d-a --passes 20 --size 32x24 --output " + withoutProc},
+                                        -1, 30000);
   if (noProc.status.code != 77 && noProc.err.find("unshare:") == std::string::npos) {
     EXPECT_EQ(noProc.status.code, 0) << noProc.out << noProc.err;
     std::ifstream a(withoutProc), b(reference);
-    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(a), {}) == std::string(std::istreambuf_iterator<char>(b), {}));
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(a), {}) ==
+                std::string(std::istreambuf_iterator<char>(b), {}));
   }
-  EXPECT_EQ(Listing(), "append-only.png\nclosed\nreference.png\nsticky\nwithout-proc.png\n") << "no temporary file left";
+  EXPECT_EQ(Listing(), "append-only.png\nclosed\nreference.png\nsticky\nwithout-proc.png\n")
+      << "no temporary file left";
 }
 
 // Allocations that fail anywhere in render and record (the surface, the
@@ -743,9 +761,9 @@ TEST_F(OrbitsRender, RecordsEveryKthPassAsFramesAtTheProgramsSpeed) {
     EXPECT_EQ(a.height, c.height);
     EXPECT_EQ(a.loopCount, 0) << c.program << ": loops for ever";
     // The sixteen colours, then the transparent index and black to 32.
-    std::vector<Rgb> colours;
-    for (const ColourRow& row : kProgramColours) colours.push_back({row.red, row.green, row.blue});
-    colours.resize(32, Rgb{0, 0, 0});
+    std::vector<Rgb> colours(32, Rgb{0, 0, 0});
+    for (std::size_t i = 0; i < kProgramColours.size(); ++i)
+      colours[i] = {kProgramColours[i].red, kProgramColours[i].green, kProgramColours[i].blue};
     EXPECT_EQ(a.colours, colours) << c.program;
     EXPECT_EQ(a.delays, c.delays) << c.program;
     // Each frame drawn over the ones before, none taken away.
@@ -921,25 +939,29 @@ TEST_F(OrbitsRender, ProgressIsShownOnATerminalUnlessQuiet) {
 // with --quiet, or when standard error is no terminal, nothing is said.
 TEST_F(OrbitsRender, AFinishedFileIsNamedOnATerminal) {
   const std::string png = folder + "/p.png", gif = folder + "/r.gif";
-  PtyProcess render({BuildPath("orbits"), "render", "orbit2d-a", "--passes", "1200", "--size", "64x48", "--output", png},
-                    {"LC_ALL=C"});
+  PtyProcess render(
+      {BuildPath("orbits"), "render", "orbit2d-a", "--passes", "1200", "--size", "64x48", "--output", png},
+      {"LC_ALL=C"});
   ASSERT_EQ(render.Wait(30000).code, 0);
   struct stat st;
   ASSERT_EQ(stat(png.c_str(), &st), 0);
   const auto bytes = [](long long n) {
     std::string digits = std::to_string(n);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), " ");
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+      digits.insert(static_cast<std::size_t>(at), " ");
     return digits;
   };
-  EXPECT_EQ(render.Output(), "orbits: wrote '" + png + "': 64x48, after 1 200 passes, " + bytes(st.st_size) + " bytes\r\n");
+  EXPECT_EQ(render.Output(),
+            "orbits: wrote '" + png + "': 64x48, after 1 200 passes, " + bytes(st.st_size) + " bytes\r\n");
   PtyProcess record({BuildPath("orbits"), "record", "orbit3d-a", "--passes", "100", "--every", "1", "--size", "64x48",
                      "--output", gif},
                     {"LC_ALL=C"});
   ASSERT_EQ(record.Wait(30000).code, 0);
   ASSERT_EQ(stat(gif.c_str(), &st), 0);
-  EXPECT_EQ(record.Output(),
-            "orbits: wrote '" + gif + "': 64x48, 5 frames of 100 passes, playing 0.10 s, " + bytes(st.st_size) + " bytes\r\n");
-  PtyProcess quiet({BuildPath("orbits"), "render", "orbit2d-a", "--passes", "1", "--size", "8x8", "--quiet", "--output", png});
+  EXPECT_EQ(record.Output(), "orbits: wrote '" + gif + "': 64x48, 5 frames of 100 passes, playing 0.10 s, " +
+                                 bytes(st.st_size) + " bytes\r\n");
+  PtyProcess quiet(
+      {BuildPath("orbits"), "render", "orbit2d-a", "--passes", "1", "--size", "8x8", "--quiet", "--output", png});
   EXPECT_EQ(quiet.Wait(30000).code, 0);
   EXPECT_EQ(quiet.Output(), "");
   const RunResult piped = Orbits({"render", "orbit2d-a", "--passes", "1", "--size", "8x8", "--output", png});

@@ -1,8 +1,8 @@
 // The runtime: the program's floating-point environment, Round, and the
 // run-time error stop with its exit codes and report.
 #include <fcntl.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cmath>

@@ -184,8 +184,8 @@ TEST(WindowsTool, AReaderThatGoesIsABrokenPipe) {
 // A name Windows cannot hold is refused at once, before the work, saying so.
 TEST(WindowsPicture, AnInvalidNameIsRefusedAtOnce) {
   for (const char* name : {"Z:/tmp/a?.png", "Z:/tmp/a*b.png", "Z:/tmp/a<b.png"}) {
-    const RunResult r = RunQuietly(UnderWine(
-        "orbits.exe", {"render", "orbit3d-a", "--passes", "2000000000", "--size", "8x8", "--output", name}));
+    const RunResult r = RunQuietly(
+        UnderWine("orbits.exe", {"render", "orbit3d-a", "--passes", "2000000000", "--size", "8x8", "--output", name}));
     EXPECT_FALSE(r.status.timedOut) << name;
     EXPECT_EQ(r.status.code, 1) << name;
     EXPECT_EQ(r.err, std::string("orbits: cannot write '") + name + "': not a valid file name here\n");

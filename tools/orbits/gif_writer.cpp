@@ -25,16 +25,15 @@ bool GifWriter::Open(FILE* file, int width, int height) {
   // entries (flag, 4 bits of colour resolution, the table's size), the
   // background colour and no aspect ratio.
   constexpr std::uint8_t kScreenFlags = 0x80 | (4 - 1) << 4 | (kCodeSize - 1);
-  bool ok = Put("GIF89a", 6) && PutWord(width) && PutWord(height) && PutByte(kScreenFlags) && PutByte(0) &&
-            PutByte(0);
+  bool ok = Put("GIF89a", 6) && PutWord(width) && PutWord(height) && PutByte(kScreenFlags) && PutByte(0) && PutByte(0);
   for (int i = 0; ok && i < 1 << kCodeSize; ++i) {
     const Rgb c = PaletteColour(static_cast<std::uint8_t>(i));
     const std::uint8_t rgb[3] = {c.r, c.g, c.b};
     ok = Put(rgb, sizeof rgb);
   }
   // Loop for ever: the NETSCAPE2.0 application block with a count of 0.
-  static constexpr std::uint8_t kLoop[] = {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0',
-                                           3,    1,    0,  0,   0};
+  static constexpr std::uint8_t kLoop[] = {0x21, 0xFF, 11,  'N', 'E', 'T', 'S', 'C', 'A', 'P',
+                                           'E',  '2',  '.', '0', 3,   1,   0,   0,   0};
   return ok && Put(kLoop, sizeof kLoop);
 }
 

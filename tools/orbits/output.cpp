@@ -21,7 +21,8 @@ int error = 0;  // the first write error, if any; nothing is written after it
 // that cuts the write short leaves `sent` exact for the hook.
 void SendTo(std::size_t end) {
   if (error == 0 && sent < end && runtime::ClosedAtStart(runtime::kStandardOutput)) error = EBADF;
-  if (error == 0 && sent < end) error = runtime::WriteAllCounted(runtime::kStandardOutput, buffer + sent, end - sent, sent);
+  if (error == 0 && sent < end)
+    error = runtime::WriteAllCounted(runtime::kStandardOutput, buffer + sent, end - sent, sent);
 }
 
 // Sends what waits up to and including its last newline: a line is written

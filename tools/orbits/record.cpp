@@ -56,7 +56,7 @@ int RecordCommand(const CatalogueEntry& program, const PictureOptions& o, std::u
     WithProgram(program, o, [&](auto& passes, std::uint16_t delayMs) {
       SetChangeObserver(OnChange);
       changedSinceFrame = Rect{0, 0, o.width - 1, o.height - 1};  // the first frame is the whole picture
-      std::uint64_t shown = 0;  // the passes the last frame showed
+      std::uint64_t shown = 0;                                    // the passes the last frame showed
       for (std::uint64_t pass = 0; written && pass < o.passes;) {
         pass = std::min(pass + every, o.passes);
         passes(pass);

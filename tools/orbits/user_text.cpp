@@ -41,7 +41,7 @@ Locale ReadLocale() {
     if (c->thousands_sep != nullptr && *c->thousands_sep != '\0' && c->grouping != nullptr && c->grouping[0] > 0 &&
         c->grouping[0] < CHAR_MAX) {
       l.separator = c->thousands_sep;
-      l.group = c->grouping[0];
+      l.group = static_cast<unsigned char>(c->grouping[0]);
     }
     std::setlocale(LC_NUMERIC, saved.c_str());
   }
