@@ -20,5 +20,11 @@ void CrtStart();
 // Never waits.
 bool KeyPressed();
 
+// False once no key can ever come: standard input is no terminal or console
+// and has reached its end (an ended pipe, a file read to its end, /dev/null,
+// as a program started from a desktop launcher has). Never waits; consumes
+// no key.
+bool KeysCanCome();
+
 // Suspends the calling thread for ms milliseconds.
 void Delay(std::uint16_t ms);

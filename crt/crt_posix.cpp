@@ -14,6 +14,7 @@
 #include "crt/crt.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -33,9 +34,17 @@ namespace {
 termios savedTerminal;
 termios rawTerminal;
 bool onTerminal = false;               // standard input is a terminal
+bool inputEnded = false;               // a pipe or file at its end: no key can come
+bool byteRead = false;                 // a byte read to find the end: a key
 volatile sig_atomic_t rawNow = false;  // its settings are ours just now
 
-bool InForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+// The terminal is ours to take while our group is its foreground group, or
+// when it has no group to ask about: a terminal that is not the session's
+// controlling one (setsid), where job control does not reach.
+bool InForeground() {
+  const pid_t group = tcgetpgrp(STDIN_FILENO);
+  return group < 0 || group == getpgrp();
+}
 
 // Takes the terminal, when it is ours to take. Marked ours first: a signal
 // that ends the process just as the settings change still gives them back.
@@ -117,7 +126,27 @@ void CrtStart() {
   TakeTerminal();
 }
 
+bool KeysCanCome() {
+  if (onTerminal || inputEnded || byteRead) return !inputEnded;
+  int waiting = 0;
+  if (ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting > 0) return true;
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  if (poll(&p, 1, 0) != 1) return true;  // nothing yet: a pipe whose writer is still there
+  if ((p.revents & POLLIN) == 0) {       // hung up and empty: the writer is gone
+    inputEnded = true;
+    return false;
+  }
+  // Readable with nothing counted: a file at its end or a device such as
+  // /dev/null (a read gives 0), or a device whose byte is then a key.
+  char byte;
+  const ssize_t n = read(STDIN_FILENO, &byte, 1);
+  byteRead = n > 0;
+  inputEnded = n == 0;
+  return !inputEnded;
+}
+
 bool KeyPressed() {
+  if (byteRead) return true;
   // In the background what is typed is the shell's: no key for us. The
   // terminal is ours exactly while we are in the foreground (taken at start
   // and on SIGCONT there, given back on a stop), so no system call asks.

@@ -19,6 +19,9 @@ void CrtStart() { keyPressed = false; }
 
 bool KeyPressed() { return keyPressed; }
 
+// The page's keys and taps can always come.
+bool KeysCanCome() { return true; }
+
 // Waits by watching the clock: a page cannot sleep (the program's loop on the
 // page paces by animation frames instead, and never calls this).
 void Delay(std::uint16_t ms) {

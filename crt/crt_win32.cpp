@@ -83,11 +83,16 @@ bool ConsoleKeyWaiting() {
   }
 }
 
-// Waits for the pipe's first byte for as long as the process runs.
+// Waits for the pipe's first byte for as long as the process runs; an end
+// of the pipe before any byte means no key can come.
+std::atomic<bool> pipeEnded{false};
 void WatchPipe() {
   char byte;
   DWORD got = 0;
-  if (ReadFile(input, &byte, 1, &got, nullptr) && got == 1) pipeByteArrived.store(true);
+  if (ReadFile(input, &byte, 1, &got, nullptr) && got == 1)
+    pipeByteArrived.store(true);
+  else
+    pipeEnded.store(true);
 }
 
 bool FileByteWaiting() {
@@ -145,6 +150,20 @@ bool KeyPressed() {
       return false;
   }
   return false;
+}
+
+bool KeysCanCome() {
+  switch (kind) {
+    case Input::Console:
+      return true;
+    case Input::Pipe:
+      return !pipeEnded.load();
+    case Input::File:
+      return FileByteWaiting();
+    case Input::Device:
+      return false;  // NUL: never a key
+  }
+  return true;
 }
 
 // Sleeps, then sleeps again for what is left: Sleep may wake up to a tick

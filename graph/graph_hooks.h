@@ -1,5 +1,6 @@
 // What the Graph library offers beyond the programs' calls: reading the
-// surface, for the orbits tool and the tests.
+// surface, for the orbits tool and the tests, and whether the window is
+// gone, for the driver.
 #pragma once
 
 #include <cstdint>

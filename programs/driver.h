@@ -3,7 +3,11 @@
 //   start     take the console, then the shared start (programs/program_pass.h)
 //   pass      plot and step
 //   pause     Delay(delayMs)
-//   key test  KeyPressed: true ends the loop, nothing else does
+//   key test  KeyPressed: true ends the loop. So does a window that is gone
+//             (closed, or its display lost) when no key can ever come
+//             (standard input at its end: a desktop launcher, < /dev/null):
+//             nothing but a signal could end the program otherwise. Where
+//             keys can come, closing the window does not end it.
 //   end       back to the runtime, exit code 0
 //
 // The runtime's start (floating-point environment, ways out) has run before
@@ -11,6 +15,7 @@
 #pragma once
 
 #include "crt/crt.h"
+#include "graph/graph_hooks.h"
 #include "programs/program_pass.h"
 
 template <Model M>
@@ -20,6 +25,6 @@ int RunProgram(const VariantParameters<M>& p) {
   do {
     RunPass(p);
     Delay(ModelConstants<M>::delayMs);
-  } while (!KeyPressed());
+  } while (!KeyPressed() && !(WindowGone() && !KeysCanCome()));
   return 0;
 }

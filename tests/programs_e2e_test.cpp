@@ -4,6 +4,7 @@
 // at some point of the run; closing the window does not end the program; a
 // key in the terminal ends it with exit code 0 and the terminal as it was.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -156,6 +157,64 @@ TEST(ProgramRun, LosingTheDisplayConnectionIsLikeClosingTheWindow) {
   EXPECT_EQ(status.code, 0);
   EXPECT_TRUE(SameSettings(p.SlaveSettings(), p.InitialSettings()));
   EXPECT_EQ(p.Output(), "") << "nothing is written";
+}
+
+// Standard input at its end (< /dev/null, an ended pipe, a desktop
+// launcher's): no key can ever come, so closing the window ends the program,
+// with 0. Where keys can still come (a pipe whose writer is there), closing
+// the window does not end it, and a byte does.
+TEST(ProgramRun, WithNoKeyToComeClosingTheWindowEndsIt) {
+  REQUIRE_DISPLAY();
+  X11Session x;
+  ASSERT_TRUE(x.connected());
+  for (const char* input : {"/dev/null", "an ended pipe", "an open pipe"}) {
+    int fds[2] = {-1, -1};
+    int in = -1;
+    if (std::string(input) == "/dev/null") {
+      in = open("/dev/null", O_RDONLY);
+    } else {
+      ASSERT_EQ(pipe(fds), 0);
+      in = fds[0];
+      if (std::string(input) == "an ended pipe") close(fds[1]), fds[1] = -1;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(in, 0);
+      if (fds[1] >= 0) close(fds[1]);
+      ExecProgram({BuildPath("orbit2d-a")});
+    }
+    close(in);
+    const Window w = x.WaitForWindow(kTitle, pid, 10000);
+    ASSERT_NE(w, 0u) << input;
+    x.RequestClose(w);
+    if (fds[1] < 0) {
+      const ExitStatus status = WaitWithLimit(pid, 10000);
+      EXPECT_TRUE(status.exited && status.code == 0) << input << ": signal " << status.signal << " code " << status.code;
+    } else {
+      EXPECT_FALSE(WaitUntil([&] { return !StillRunning(pid); }, 200)) << input << ": keys can come";
+      ASSERT_EQ(write(fds[1], "k", 1), 1);
+      const ExitStatus status = WaitWithLimit(pid, 10000);
+      EXPECT_TRUE(status.exited && status.code == 0) << input;
+      close(fds[1]);
+    }
+  }
+}
+
+// A terminal on standard input that is not the session's controlling one
+// (setsid): its keys are the program's keys all the same.
+TEST(ProgramRun, AKeyOnATerminalThatDoesNotControlTheSessionEndsIt) {
+  REQUIRE_DISPLAY();
+  X11Session x;
+  ASSERT_TRUE(x.connected());
+  PtyProcess p({"/usr/bin/setsid", "--wait", BuildPath("orbit2d-a")});
+  const Window w = x.WaitForWindow(kTitle, 0, 10000);
+  ASSERT_NE(w, 0u) << p.Output();
+  ASSERT_TRUE(p.WaitForRawMode(5000));
+  p.Send("q");
+  const ExitStatus status = p.Wait(10000);
+  EXPECT_TRUE(status.exited) << "signal " << status.signal;
+  EXPECT_EQ(status.code, 0);
+  EXPECT_TRUE(SameSettings(p.SlaveSettings(), p.InitialSettings()));
 }
 
 TEST(ProgramStart, AKeyPressedBeforeTheLoopStillAllowsOnePass) {
