@@ -34,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -204,10 +205,11 @@ unsigned long Channel(std::uint8_t value, unsigned long mask) {
 }
 
 // The visual's pixel value of each palette colour: from the channel masks of
-// a true-colour visual, else allocated in the window's colour map.
+// a true-colour visual, else allocated in the window's colour map (a
+// direct-colour map's ramps are whatever its owner stored: allocated too).
 void MapPalette(Shown& shown, const XWindowAttributes& attributes) {
   const Visual* v = attributes.visual;
-  const bool trueColour = v->c_class == TrueColor || v->c_class == DirectColor;
+  const bool trueColour = v->c_class == TrueColor;
   for (int i = 0; i < kPaletteSize; ++i) {
     const Rgb c = PaletteColour(static_cast<std::uint8_t>(i));
     if (trueColour) {
@@ -227,6 +229,22 @@ void MapPalette(Shown& shown, const XWindowAttributes& attributes) {
   }
 }
 
+// A window's colours show only while its colour map is installed, which is
+// a window manager's task. With none running (a bare X server, a kiosk) and
+// the window's map not installed (a screen of 8-bit colour maps, where a
+// window of another visual or with a map of its own would show its pixels
+// through the screen's default map), the window installs its own.
+void InstallColourMapWithoutWindowManager(Display* display, const XWindowAttributes& attributes) {
+  char selection[32];
+  std::snprintf(selection, sizeof selection, "WM_S%d", XScreenNumberOfScreen(attributes.screen));
+  if (XGetSelectionOwner(display, XInternAtom(display, selection, False)) != None) return;
+  int count = 0;
+  Colormap* installed = XListInstalledColormaps(display, RootWindowOfScreen(attributes.screen), &count);
+  const bool shown = installed != nullptr && std::find(installed, installed + count, attributes.colormap) != installed + count;
+  if (installed != nullptr) XFree(installed);
+  if (!shown) XInstallColormap(display, attributes.colormap);
+}
+
 // The window's X side: its visual, an image of the surface's size in it,
 // and a graphics context to put it with. False when any of it cannot be had.
 bool PrepareImage(Shown& shown, int width, int height) {
@@ -237,7 +255,16 @@ bool PrepareImage(Shown& shown, int width, int height) {
   shown.xwindow = info.info.x11.window;
   XWindowAttributes attributes;
   if (XGetWindowAttributes(shown.display, shown.xwindow, &attributes) == 0) return false;
+  // In the screen's own visual the window takes the screen's default colour
+  // map, which is always installed: its colours are right with or without a
+  // window manager.
+  if (attributes.visual == DefaultVisualOfScreen(attributes.screen) &&
+      attributes.colormap != DefaultColormapOfScreen(attributes.screen)) {
+    attributes.colormap = DefaultColormapOfScreen(attributes.screen);
+    XSetWindowColormap(shown.display, shown.xwindow, attributes.colormap);
+  }
   MapPalette(shown, attributes);
+  InstallColourMapWithoutWindowManager(shown.display, attributes);
   shown.image = XCreateImage(shown.display, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap, 0,
                              nullptr, static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
   if (shown.image == nullptr) return false;
@@ -290,9 +317,21 @@ void ClientSize(SDL_Window* window, int& width, int& height) {
   SDL_GetWindowSize(window, &width, &height);
 }
 
+// Asks SDL for a window in the screen's default visual (SDL would pick a
+// direct-colour one on a screen of 8-bit colour maps, whose map of its own
+// shows right only while installed).
+void UseTheScreensVisual() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return;
+  const std::string id = std::to_string(XVisualIDFromVisual(DefaultVisual(display, DefaultScreen(display))));
+  XCloseDisplay(display);
+  SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, id.c_str());
+}
+
 // Opens the maximised window and the surface of its client area.
 bool OpenWindow(Shown& shown) {
   SDL_Rect usable;
+  UseTheScreensVisual();
   if (!RealVideoDriver() || SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return false;
   // On a screen wider or taller than SDL makes a window, the largest it makes.
   usable.w = std::min(usable.w, kLargestSide), usable.h = std::min(usable.h, kLargestSide);

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -182,6 +184,45 @@ bool X11Session::IsMaximised(Window w) {
 void X11Session::KillClient(Window w) {
   XKillClient(display_, w);
   XSync(display_, False);
+}
+
+WindowImage X11Session::CaptureAsSeen(Window w) {
+  WindowImage image;
+  Size(w, image.width, image.height);
+  XImage* x = XGetImage(display_, w, 0, 0, static_cast<unsigned>(image.width), static_cast<unsigned>(image.height),
+                        AllPlanes, ZPixmap);
+  XWindowAttributes attributes;
+  int count = 0;
+  Colormap* installed = XGetWindowAttributes(display_, w, &attributes) != 0
+                            ? XListInstalledColormaps(display_, RootWindowOfScreen(attributes.screen), &count)
+                            : nullptr;
+  if (x == nullptr || installed == nullptr || count == 0) {
+    if (x != nullptr) XDestroyImage(x);
+    if (installed != nullptr) XFree(installed);
+    return WindowImage{};
+  }
+  // Each distinct pixel value looked up once in the installed map.
+  std::map<unsigned long, Rgb> seen;
+  for (int y = 0; y < image.height; ++y)
+    for (int xx = 0; xx < image.width; ++xx) seen.emplace(XGetPixel(x, xx, y), Rgb{});
+  std::vector<XColor> colours;
+  colours.reserve(seen.size());
+  for (const auto& entry : seen) {
+    XColor c{};
+    c.pixel = entry.first;
+    colours.push_back(c);
+  }
+  XQueryColors(display_, installed[0], colours.data(), static_cast<int>(colours.size()));
+  XFree(installed);
+  for (const XColor& c : colours)
+    seen[c.pixel] = Rgb{static_cast<std::uint8_t>(c.red >> 8), static_cast<std::uint8_t>(c.green >> 8),
+                        static_cast<std::uint8_t>(c.blue >> 8)};
+  image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+  for (int y = 0; y < image.height; ++y)
+    for (int xx = 0; xx < image.width; ++xx)
+      image.pixels[static_cast<std::size_t>(y) * image.width + xx] = seen[XGetPixel(x, xx, y)];
+  XDestroyImage(x);
+  return image;
 }
 
 WindowImage X11Session::Capture(Window w) {

@@ -48,6 +48,10 @@ class X11Session {
   bool IsMapped(Window w);
   // The window's content as the X server holds it.
   WindowImage Capture(Window w);
+  // The window's content as a person sees it: its pixel values through the
+  // colour map the screen has installed (which is the window's own only if
+  // something installed it).
+  WindowImage CaptureAsSeen(Window w);
   // Asks the window to close, as the window manager's close button does.
   void RequestClose(Window w);
   // Types a key into the window.
