@@ -185,6 +185,7 @@ struct Shown {
   GC gc = nullptr;
   XImage* image = nullptr;                   // the surface in the window's format
   unsigned long pixelOf[kPaletteSize] = {};  // palette index -> the visual's pixel value
+  int scale = 1;                             // each surface pixel is scale x scale on the screen
   ~Shown() {
     if (image != nullptr) XDestroyImage(image);  // frees its data too
     if (gc != nullptr) XFreeGC(display, gc);
@@ -275,26 +276,32 @@ bool PrepareImage(Shown& shown, int width, int height) {
   return shown.gc != nullptr;
 }
 
-// One rectangle of the surface into the image, in the visual's format.
+// One rectangle of the surface into the image, in the visual's format, each
+// pixel a scale x scale block.
 void Convert(Shown& shown, const Rect& r, int width) {
   XImage* image = shown.image;
   const int bytes = image->bits_per_pixel / 8;
+  const int k = shown.scale;
   const bool native = (image->byte_order == LSBFirst) == (std::endian::native == std::endian::little);
   for (int y = r.y0; y <= r.y1; ++y) {
     const std::uint8_t* from = &shown.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width)];
-    char* row = image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line;
-    for (int x = r.x0; x <= r.x1; ++x) {
-      const unsigned long p = shown.pixelOf[from[x]];
-      if (native && bytes == 4) {
-        const std::uint32_t v = static_cast<std::uint32_t>(p);
-        std::memcpy(row + static_cast<std::ptrdiff_t>(x) * 4, &v, 4);
-      } else if (native && bytes == 2) {
-        const std::uint16_t v = static_cast<std::uint16_t>(p);
-        std::memcpy(row + static_cast<std::ptrdiff_t>(x) * 2, &v, 2);
-      } else if (bytes == 1 && image->bits_per_pixel == 8) {
-        row[x] = static_cast<char>(p);
-      } else {
-        XPutPixel(image, x, y, p);  // any other layout, the slow and sure way
+    for (int imageY = y * k; imageY < (y + 1) * k; ++imageY) {
+      char* row = image->data + static_cast<std::ptrdiff_t>(imageY) * image->bytes_per_line;
+      for (int x = r.x0; x <= r.x1; ++x) {
+        const unsigned long p = shown.pixelOf[from[x]];
+        for (int imageX = x * k; imageX < (x + 1) * k; ++imageX) {
+          if (native && bytes == 4) {
+            const std::uint32_t v = static_cast<std::uint32_t>(p);
+            std::memcpy(row + static_cast<std::ptrdiff_t>(imageX) * 4, &v, 4);
+          } else if (native && bytes == 2) {
+            const std::uint16_t v = static_cast<std::uint16_t>(p);
+            std::memcpy(row + static_cast<std::ptrdiff_t>(imageX) * 2, &v, 2);
+          } else if (bytes == 1 && image->bits_per_pixel == 8) {
+            row[imageX] = static_cast<char>(p);
+          } else {
+            XPutPixel(image, imageX, imageY, p);  // any other layout, the slow and sure way
+          }
+        }
       }
     }
   }
@@ -317,21 +324,43 @@ void ClientSize(SDL_Window* window, int& width, int& height) {
   SDL_GetWindowSize(window, &width, &height);
 }
 
-// Asks SDL for a window in the screen's default visual (SDL would pick a
+// The desktop's scale as a whole number: GDK_SCALE where it is set, else the
+// X resources' Xft.dpi over 96 (192 is 2), a fraction taken down; 1 when
+// neither says. A scaled desktop shows each surface pixel as a k x k block,
+// so the programs look as they do at 100% on a screen of the logical size.
+int DesktopScale(Display* display) {
+  if (const char* gdk = std::getenv("GDK_SCALE"); gdk != nullptr && *gdk >= '1' && *gdk <= '9' && gdk[1] == '\0')
+    return *gdk - '0';
+  const char* resources = XResourceManagerString(display);
+  for (const char* line = resources; line != nullptr && *line != '\0';) {
+    if (std::strncmp(line, "Xft.dpi:", 8) == 0) {
+      const long dpi = std::strtol(line + 8, nullptr, 10);
+      return dpi >= 192 ? static_cast<int>(dpi / 96) : 1;
+    }
+    line = std::strchr(line, '\n');
+    if (line != nullptr) ++line;
+  }
+  return 1;
+}
+
+// What the screen says before the window opens, on a connection of its own:
+// SDL is asked for a window in the screen's default visual (it would pick a
 // direct-colour one on a screen of 8-bit colour maps, whose map of its own
-// shows right only while installed).
-void UseTheScreensVisual() {
+// shows right only while installed); the desktop's scale is returned.
+int PrepareForScreen() {
   Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return;
+  if (display == nullptr) return 1;
   const std::string id = std::to_string(XVisualIDFromVisual(DefaultVisual(display, DefaultScreen(display))));
-  XCloseDisplay(display);
   SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, id.c_str());
+  const int scale = DesktopScale(display);
+  XCloseDisplay(display);
+  return scale;
 }
 
 // Opens the maximised window and the surface of its client area.
 bool OpenWindow(Shown& shown) {
   SDL_Rect usable;
-  UseTheScreensVisual();
+  shown.scale = PrepareForScreen();
   if (!RealVideoDriver() || SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return false;
   // On a screen wider or taller than SDL makes a window, the largest it makes.
   usable.w = std::min(usable.w, kLargestSide), usable.h = std::min(usable.h, kLargestSide);
@@ -343,8 +372,11 @@ bool OpenWindow(Shown& shown) {
   ClientSize(shown.window, width, height);
   if (width <= 0 || height <= 0) width = usable.w, height = usable.h;
   width = std::min(width, kLargestSide), height = std::min(height, kLargestSide);
+  // A surface of the logical size; the image, whole blocks of the window.
+  if (width < shown.scale || height < shown.scale) shown.scale = 1;
+  width /= shown.scale, height /= shown.scale;
   SizeSurfaces(shown.pixels, width, height);
-  return PrepareImage(shown, width, height);
+  return PrepareImage(shown, width * shown.scale, height * shown.scale);
 }
 
 // Shows what changed (everything when `all`). False when the program holds
@@ -356,8 +388,9 @@ bool Show(Shown& shown, bool all) {
   for (int i = 0; i < d.count; ++i) {
     const Rect& r = d.rects[i];
     Convert(shown, r, windowThread.width);
-    XPutImage(shown.display, shown.xwindow, shown.gc, shown.image, r.x0, r.y0, r.x0, r.y0,
-              static_cast<unsigned>(r.x1 - r.x0 + 1), static_cast<unsigned>(r.y1 - r.y0 + 1));
+    const int k = shown.scale;
+    XPutImage(shown.display, shown.xwindow, shown.gc, shown.image, r.x0 * k, r.y0 * k, r.x0 * k, r.y0 * k,
+              static_cast<unsigned>((r.x1 - r.x0 + 1) * k), static_cast<unsigned>((r.y1 - r.y0 + 1) * k));
   }
   XFlush(shown.display);
   return true;

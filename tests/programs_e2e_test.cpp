@@ -166,6 +166,61 @@ TEST(ProgramRun, LosingTheDisplayConnectionIsLikeClosingTheWindow) {
   EXPECT_EQ(p.Output(), "") << "nothing is written";
 }
 
+// A desktop scaled by a whole number k (GDK_SCALE, or the X resources'
+// Xft.dpi over 96, a fraction taken down): the surface is the screen's size
+// over k and each of its pixels a k x k block, so the picture is the one the
+// program shows at 100% on a screen of the logical size.
+TEST(ProgramRun, OnAScaledDesktopEachPixelIsABlock) {
+  REQUIRE_DISPLAY();
+  const struct {
+    const char* what;
+    const char* environment;
+    const char* resources;
+    int scale;
+  } cases[] = {
+      {"GDK_SCALE=2", "GDK_SCALE=2", "", 2},
+      {"Xft.dpi 192", "GDK_SCALE=", "Xft.dpi:\t192\n", 2},
+      {"Xft.dpi 144, taken down to 1", "GDK_SCALE=", "Xft.dpi:\t144\n", 1},
+  };
+  for (const auto& c : cases) {
+    PrivateXServer server("960x720x24");
+    ASSERT_FALSE(server.name().empty());
+    const std::string previous = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
+    setenv("DISPLAY", server.name().c_str(), 1);
+    X11Session x;
+    setenv("DISPLAY", previous.c_str(), 1);
+    ASSERT_TRUE(x.connected());
+    x.SetResources(c.resources);
+    PtyProcess p({BuildPath("orbit2d-a")}, {"DISPLAY=" + server.name(), c.environment});
+    const Window w = x.WaitForWindow(kTitle, p.pid(), 10000);
+    ASSERT_NE(w, 0u) << c.what << ": " << p.Output();
+    ASSERT_TRUE(p.WaitForRawMode(5000));
+    WindowImage shot;
+    // The scene is drawn (the disc at its place, in blocks) before it is read.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          shot = x.Capture(w);
+          return shot.width == 960 && shot.At(200 * c.scale, 175 * c.scale) == PaletteColour(14);
+        },
+        5000))
+        << c.what;
+    WindowImage logical;
+    logical.width = shot.width / c.scale, logical.height = shot.height / c.scale;
+    bool blocks = true;
+    for (int y = 0; y < logical.height; ++y)
+      for (int xx = 0; xx < logical.width; ++xx) {
+        const Rgb colour = shot.At(xx * c.scale, y * c.scale);
+        logical.pixels.push_back(colour);
+        for (int j = 0; j < c.scale; ++j)
+          for (int i = 0; i < c.scale; ++i) blocks = blocks && shot.At(xx * c.scale + i, y * c.scale + j) == colour;
+      }
+    EXPECT_TRUE(blocks) << c.what << ": a block of more than one colour";
+    EXPECT_GE(FindInRun(kOrbit2dA, logical, 200000), 0) << c.what << ": no state of the run at the logical size";
+    p.Send("q");
+    EXPECT_EQ(p.Wait(10000).code, 0) << c.what;
+  }
+}
+
 // Standard input at its end (< /dev/null, an ended pipe, a desktop
 // launcher's): no key can ever come, so closing the window ends the program,
 // with 0. Where keys can still come (a pipe whose writer is there), closing

@@ -186,6 +186,12 @@ void X11Session::KillClient(Window w) {
   XSync(display_, False);
 }
 
+void X11Session::SetResources(const std::string& text) {
+  XChangeProperty(display_, DefaultRootWindow(display_), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  XSync(display_, False);
+}
+
 WindowImage X11Session::CaptureAsSeen(Window w) {
   WindowImage image;
   Size(w, image.width, image.height);

@@ -58,6 +58,8 @@ class X11Session {
   void TypeKey(Window w, const char* keysym);
   // The screen's size.
   void ScreenSize(int& width, int& height);
+  // Sets the display's X resources (what xrdb loads: "Xft.dpi:\t192\n").
+  void SetResources(const std::string& text);
   // Whether a window manager runs on the display.
   bool WindowManagerRuns();
   // Maximised as the display allows: the window manager says so, or, with
