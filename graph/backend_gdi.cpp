@@ -18,6 +18,7 @@
 // bounded time for the thread to answer.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -60,6 +61,7 @@ struct Shown {
   HGDIOBJ previous = nullptr;
   std::uint8_t* bits = nullptr;
   int stride = 0;  // DIB rows are whole 32-bit words
+  int scale = 1;   // each surface pixel is scale x scale on the screen
   std::vector<std::uint8_t> pixels;
   ~Shown() {
     if (window != nullptr) DestroyWindow(window);
@@ -75,8 +77,13 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) 
       PAINTSTRUCT paint;
       const HDC dc = BeginPaint(window, &paint);
       if (shownNow != nullptr && shownNow->memory != nullptr) {
+        // The surface's pixels under the area, each drawn k x k.
+        const int k = shownNow->scale;
         const RECT& r = paint.rcPaint;
-        BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, shownNow->memory, r.left, r.top, SRCCOPY);
+        const int x0 = r.left / k, y0 = r.top / k, x1 = (r.right + k - 1) / k, y1 = (r.bottom + k - 1) / k;
+        SetStretchBltMode(dc, COLORONCOLOR);
+        StretchBlt(dc, x0 * k, y0 * k, (x1 - x0) * k, (y1 - y0) * k, shownNow->memory, x0, y0, x1 - x0, y1 - y0,
+                   SRCCOPY);
       }
       EndPaint(window, &paint);
       return 0;
@@ -144,8 +151,16 @@ bool OpenWindow(Shown& shown) {
   ShowWindow(shown.window, SW_SHOWMAXIMIZED);
   RECT client;
   if (!GetClientRect(shown.window, &client)) return false;
-  const int width = client.right - client.left, height = client.bottom - client.top;
+  int width = client.right - client.left, height = client.bottom - client.top;
   if (width <= 0 || height <= 0) return false;
+  // A desktop scaled by a whole number k (display scaling at 200%: 192
+  // pixels to the inch) gets a surface of the logical size, each pixel a
+  // k x k block; a fraction is taken down.
+  const HDC screen = GetDC(shown.window);
+  shown.scale = screen != nullptr ? std::max(1, GetDeviceCaps(screen, LOGPIXELSX) / 96) : 1;
+  if (screen != nullptr) ReleaseDC(shown.window, screen);
+  if (width < shown.scale || height < shown.scale) shown.scale = 1;
+  width /= shown.scale, height /= shown.scale;
   SizeSurfaces(shown.pixels, width, height);
   return MakeBitmap(shown, width, height);
 }
@@ -162,7 +177,8 @@ bool Show(Shown& shown, bool all) {
     for (int y = r.y0; y <= r.y1; ++y)
       std::memcpy(shown.bits + static_cast<std::size_t>(y) * shown.stride + r.x0,
                   shown.pixels.data() + static_cast<std::size_t>(y) * windowThread.width + r.x0, width);
-    const RECT area{r.x0, r.y0, r.x1 + 1, r.y1 + 1};
+    const int k = shown.scale;
+    const RECT area{r.x0 * k, r.y0 * k, (r.x1 + 1) * k, (r.y1 + 1) * k};
     InvalidateRect(shown.window, &area, FALSE);
   }
   UpdateWindow(shown.window);
@@ -191,8 +207,8 @@ void EventLoop(Shown& shown) {
 // --- the thread ------------------------------------------------------------------------
 
 void RunWindow() {
-  // One surface pixel is one screen pixel: on a scaled (high-DPI) desktop
-  // the system would otherwise stretch the window's picture and blur it.
+  // The window draws its own blocks on a scaled (high-DPI) desktop: the
+  // system would otherwise stretch the picture and blur it.
   SetProcessDPIAware();
   if (!RegisterWindowClass()) return Fail(L"Window registration failed");
   Shown shown;

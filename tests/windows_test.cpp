@@ -15,6 +15,7 @@
 #include <sstream>
 #include <variant>
 
+#include "graph/palette.h"
 #include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
 #include "tests/support/display_required.h"
@@ -298,6 +299,68 @@ TEST_P(WindowsProgram, RunsInItsWindowUntilAKeyInTheConsole) {
   const long pass = std::visit([&](const auto& params) { return FindInRun(params, shot, 200000); }, entry->parameters);
   EXPECT_GE(pass, 0) << "the screenshot is no state of the run";
   RecordProperty("matched_pass", static_cast<int>(pass));
+}
+
+// The Wine prefix the Windows programs run in, for its registry.
+std::vector<std::string> WinePrefix() {
+  const char* prefix = std::getenv("ORBITS_WINEPREFIX");
+  return {"ORBITS_WINEPREFIX=" + (prefix != nullptr ? std::string(prefix) : WindowsPath("wine"))};
+}
+
+// The desktop's scale, as Windows display scaling sets it (pixels to the
+// inch, 96 at 100%), for the life of the object.
+class DesktopDpi {
+ public:
+  explicit DesktopDpi(int dpi) { Set(std::to_string(dpi)); }
+  ~DesktopDpi() { Set(""); }
+
+ private:
+  static void Set(const std::string& dpi) {
+    for (const char* key : {"HKCU\\Control Panel\\Desktop", "HKCC\\Software\\Fonts"}) {
+      std::vector<std::string> command = {std::string(ORBITS_SOURCE_DIR) + "/scripts/wine-run.sh", "reg"};
+      if (dpi.empty())
+        command.insert(command.end(), {"delete", key, "/v", "LogPixels", "/f"});
+      else
+        command.insert(command.end(), {"add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", dpi, "/f"});
+      RunWithInput(command, -1, 30000, WinePrefix());
+    }
+  }
+};
+
+// Display scaling at 200%: the surface is the client area's size over 2 and
+// each of its pixels a 2x2 block, the picture of the logical size.
+TEST(WindowsProgramScaled, EachPixelIsABlockOnADesktopAt200Percent) {
+  REQUIRE_DISPLAY();
+  X11Session x;
+  ASSERT_TRUE(x.connected());
+  ASSERT_TRUE(x.WindowManagerRuns()) << "the Windows program tests need a window manager on the display";
+  const DesktopDpi dpi(192);
+  PtyProcess p(UnderWine("orbit2d-a.exe"));
+  const Window w = x.WaitForWindow(kTitle, 0, 30000);
+  ASSERT_NE(w, 0u) << "no window: " << p.Output();
+  ASSERT_TRUE(p.WaitForRawMode(10000));
+  WindowImage shot;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        shot = x.Capture(w);
+        return shot.width > 400 && shot.height > 350 && shot.At(400, 350) == PaletteColour(14);
+      },
+      10000))
+      << "the disc is not at twice its place";
+  WindowImage logical;
+  logical.width = shot.width / 2, logical.height = shot.height / 2;
+  bool blocks = true;
+  for (int y = 0; y < logical.height; ++y)
+    for (int xx = 0; xx < logical.width; ++xx) {
+      const Rgb colour = shot.At(2 * xx, 2 * y);
+      logical.pixels.push_back(colour);
+      blocks = blocks && shot.At(2 * xx + 1, 2 * y) == colour && shot.At(2 * xx, 2 * y + 1) == colour &&
+               shot.At(2 * xx + 1, 2 * y + 1) == colour;
+    }
+  EXPECT_TRUE(blocks) << "a block of more than one colour";
+  EXPECT_GE(FindInRun(kOrbit2dA, logical, 200000), 0) << "no state of the run at the logical size";
+  p.Send("q");
+  EXPECT_EQ(p.Wait(10000).code, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(SpatialAndPlanar, WindowsProgram, ::testing::Values("orbit3d-a", "orbit2d-c"), CaseName());
