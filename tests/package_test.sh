@@ -3,8 +3,8 @@
 # own checker, finds no error and no warning (information tags may remain:
 # cpack's strip keeps the compiler's .comment section); its dependencies come
 # from the libraries the executables link; it holds the nine executables,
-# stripped and hardened, a manual page for each, the copyright and the
-# changelog. tests/package_test.sh BUILD_DIR PROGRAM... (the programs as the
+# stripped and hardened, a manual page for each, a desktop entry for each and
+# the icon, the copyright and the changelog. tests/package_test.sh BUILD_DIR PROGRAM... (the programs as the
 # build reads them from the catalogue)
 set -euo pipefail
 build=$1
@@ -45,6 +45,23 @@ page=$(zcat "$out/root/usr/share/man/man1/${programs[0]}.1.gz")
 for program in "${programs[@]}"; do
   grep -A1 '^\.SH NAME' <<<"$page" | grep -q "$program" || { echo "$program not on the NAME line"; failed=1; }
 done
+# A desktop entry for each program, valid, started in a terminal, with the
+# icon in every hicolor size and as SVG.
+for program in "${programs[@]}"; do
+  entry=$out/root/usr/share/applications/$program.desktop
+  [ -f "$entry" ] || { echo "no desktop entry for $program"; failed=1; continue; }
+  if command -v desktop-file-validate >/dev/null; then
+    said=$(desktop-file-validate "$entry" 2>&1) || { echo "desktop-file-validate $program: $said"; failed=1; }
+    [ -z "$said" ] || { echo "desktop-file-validate $program: $said"; failed=1; }
+  fi
+  grep -qx "Exec=$program" "$entry" && grep -qx 'Terminal=true' "$entry" && grep -qx 'Icon=orbits' "$entry" ||
+    { echo "$program's desktop entry: $(cat "$entry")"; failed=1; }
+done
+for size in 16 32 48 64 128 256; do
+  icon=$out/root/usr/share/icons/hicolor/${size}x$size/apps/orbits.png
+  file "$icon" | grep -q "PNG image data, $size x $size" || { echo "no ${size}x$size icon: $(file "$icon")"; failed=1; }
+done
+[ -f "$out/root/usr/share/icons/hicolor/scalable/apps/orbits.svg" ] || { echo "no scalable icon"; failed=1; }
 # man finds each program's page.
 if command -v man >/dev/null; then
   for program in "${programs[@]}"; do

@@ -28,6 +28,11 @@ for exe in "$out/$folder"/*.exe; do
     esac
   done
 done
+# Each executable carries the icon (an icon group resource: the section's
+# directory lists resource type 14, 0x0e).
+for exe in "$out/$folder"/*.exe; do
+  "$objdump" -p "$exe" | grep -q 'Entry: ID: 0x00000e,' || { echo "$(basename "$exe") has no icon"; failed=1; }
+done
 # Each executable carries its version resource, with project()'s version.
 version=$(basename "$zip" .zip | cut -d- -f2)
 for exe in "$out/$folder"/*.exe; do
