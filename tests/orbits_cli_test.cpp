@@ -235,13 +235,13 @@ std::vector<std::string> ManualSynopsis(const std::string& page) {
   return lines;
 }
 
-// The usage text is the code's; the README shows it whole and the manual's
-// synopsis has the same lines.
-TEST(OrbitsUsage, TheReadmeAndTheManualSayWhatHelpSays) {
+// The usage text is the code's; the tool's page (docs/tool.md) shows it
+// whole and the manual's synopsis has the same lines.
+TEST(OrbitsUsage, TheDocsAndTheManualSayWhatHelpSays) {
   const std::string help = Orbits({"--help"}).out;
   ASSERT_FALSE(help.empty());
-  EXPECT_NE(SourceFile("README.md").find("```\n" + help + "```\n"), std::string::npos)
-      << "the README's block differs from orbits --help:\n"
+  EXPECT_NE(SourceFile("docs/tool.md").find("```\n" + help + "```\n"), std::string::npos)
+      << "docs/tool.md's block differs from orbits --help:\n"
       << help;
   std::vector<std::string> usage;
   for (const std::string& line : Lines(help.substr(0, help.find("\n\n"))))
