@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the web page into build-web/site/, a folder any static web server
-# can host as it is (with -DORBITS_TESTS=ON, also the tool and the tests for
-# node): scripts/build-web.sh [cmake options...]
+# can host as it is, and prints its size; also the tool and the tests for
+# node (-DORBITS_TESTS=OFF leaves the tests out): scripts/build-web.sh
+# [cmake options...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh web

@@ -19,6 +19,10 @@ for file in README.txt LICENSE.txt NOTICES.txt orbits.exe "${programs[@]/%/.exe}
   grep -qx "$folder/$file" <<<"$contents" || { echo "no $folder/$file in the zip"; failed=1; }
 done
 unzip -q "$zip" -d "$out"
+# The README's title is underlined to its length.
+title=$(sed -n 1p "$out/$folder/README.txt" | tr -d '\r')
+underline=$(sed -n 2p "$out/$folder/README.txt" | tr -d '\r')
+[ "$underline" = "$(printf '%*s' "${#title}" '' | tr ' ' '=')" ] || { echo "README title '$title' underlined '$underline'"; failed=1; }
 for exe in "$out/$folder"/*.exe; do
   dlls=$("$objdump" -p "$exe" | awk '/DLL Name:/ {print $3}')
   for dll in $dlls; do
