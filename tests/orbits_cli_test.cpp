@@ -555,7 +555,9 @@ TEST_F(OrbitsRender, TheOutputIsDecidedBeforeTheWork) {
                                          "umount -l /proc || exit 77; " + ShellPath("orbits") +
                                              " render orbit2d-a --passes 20 --size 32x24 --output " + withoutProc},
                                         -1, 30000);
-  if (noProc.status.code != 77 && noProc.err.find("unshare:") == std::string::npos) {
+  // (The sanitizers' runtime needs /proc itself.)
+  if (noProc.status.code != 77 && noProc.err.find("unshare:") == std::string::npos &&
+      std::string(ORBITS_SANITIZE).empty()) {
     EXPECT_EQ(noProc.status.code, 0) << noProc.out << noProc.err;
     std::ifstream a(withoutProc), b(reference);
     EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(a), {}) ==

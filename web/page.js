@@ -17,7 +17,13 @@
 (function () {
   const $ = (id) => document.getElementById(id);
   const ui = { form: $('chooser'), program: $('program'), zoom: $('zoom'), status: $('status'),
-               surface: $('surface'), report: $('report') };
+               surface: $('surface'), report: $('report'), hint: $('hint'), startButton: $('chooser').querySelector('button') };
+  const kRunningHint = 'Any key, or a tap on the picture, ends the program.';
+  const kEndedHint = 'The program has ended. Start runs it again from its beginning.';
+  // Keys that a focused control takes for itself (Tab moves the focus; Enter
+  // and Space press a button; the arrows choose): they are no key for the
+  // program.
+  const controls = new Set(['SELECT', 'BUTTON', 'INPUT', 'TEXTAREA', 'SUMMARY', 'A']);
   // Keys that alone are no key, as on a console.
   const lockAndModifierKeys = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Super', 'Hyper',
                                        'Fn', 'FnLock', 'CapsLock', 'NumLock', 'ScrollLock', 'Symbol', 'SymbolLock']);
@@ -56,6 +62,18 @@
 
   function say(text) { ui.status.textContent = text; }
 
+  // A name as the page repeats it: a long one cut short.
+  function shown(name) { return name.length > 40 ? name.slice(0, 40) + '…' : name; }
+
+  // What the page says beside a run: set when the address asks for what is
+  // not offered, said with the next run's status.
+  let notice = '';
+
+  function running(isRunning) {
+    ui.startButton.textContent = isRunning ? 'Restart' : 'Start';
+    ui.hint.textContent = isRunning ? kRunningHint : kEndedHint;
+  }
+
   function showReport(lines) {
     const text = lines.join('\n');
     ui.report.textContent = text;
@@ -68,6 +86,11 @@
     if (run) run.stopped = true;
     const zoom = Math.max(1, Math.min(8, Math.floor(Number(ui.zoom.value)) || 1));
     const scale = Math.max(1, Math.round(zoom * (window.devicePixelRatio || 1)));
+    // The area is measured once the last run's report and status are gone:
+    // they take room from it.
+    showReport([]);
+    ui.surface.replaceChildren();
+    say('Starting ' + shown(name) + '…');
     const area = ui.surface.getBoundingClientRect();
     const width = Math.max(1, Math.floor(area.width / zoom));
     const height = Math.max(1, Math.floor(area.height / zoom));
@@ -75,8 +98,6 @@
     const r = { name, stopped: false, ended: false, exitCode: null, passes: 0, output,
                 stopAt: options.stopAt ?? null, pausedFor: 0, hiddenAt: null };
     run = r;
-    showReport([]);
-    ui.surface.replaceChildren();
     r.module = await OrbitsModule({
       print: (line) => output.push(line),
       printErr: (line) => output.push(line),
@@ -87,16 +108,21 @@
     r.delayMs = r.module.ccall('orbits_start', 'number', ['string', 'number', 'number', 'number'],
                                [name, width, height, scale]);
     if (r.delayMs === 0) {
-      say('There is no program called ' + name + '.');
+      say('There is no program called ' + shown(name) + '.');
       r.ended = true;
       return;
     }
     r.startedAt = performance.now();
+    // Started while hidden (a link opened in a background tab): paused
+    // until the page is seen.
+    if (document.hidden) r.hiddenAt = r.startedAt;
     const address = new URL(location.href);
     address.searchParams.set('program', name);
     if (zoom > 1) address.searchParams.set('zoom', zoom); else address.searchParams.delete('zoom');
     history.replaceState(null, '', address);
-    say(name + ' is running.');
+    say(name + ' is running.' + notice);
+    notice = '';
+    running(true);
     requestAnimationFrame((now) => frame(r, now));
   }
 
@@ -118,6 +144,7 @@
       if (r.module._orbits_ended()) {
         r.ended = true;
         say(r.name + ' ended after ' + r.passes + (r.passes === 1 ? ' pass.' : ' passes.'));
+        running(false);
         return;
       }
     } catch (e) {
@@ -125,6 +152,7 @@
       if (r.exitCode === null) r.output.push(String(e));  // not the program's own way out
       showReport(r.output);
       say(r.name + ' stopped with a run-time error after ' + r.passes + ' passes.');
+      running(false);
       return;
     }
     requestAnimationFrame((t) => frame(r, t));
@@ -134,7 +162,11 @@
     if (run && run.module && !run.ended && !run.stopped) run.module._crt_key_pressed();
   }
 
-  window.addEventListener('keydown', (e) => { if (!lockAndModifierKeys.has(e.key)) keyPressed(); });
+  window.addEventListener('keydown', (e) => {
+    if (lockAndModifierKeys.has(e.key) || e.key === 'Tab') return;
+    if (e.target instanceof Element && controls.has(e.target.tagName)) return;  // the control's own key
+    keyPressed();
+  });
   ui.surface.addEventListener('pointerdown', (e) => { e.preventDefault(); keyPressed(); });
   document.addEventListener('visibilitychange', () => {
     if (!run || !run.startedAt) return;
@@ -159,6 +191,10 @@
   // The chooser, from the programs' own list; then the program the address
   // names, or the first.
   (async function load() {
+    if (location.protocol === 'file:') {
+      say('This page has to be served, not opened as a file: run scripts/web.sh and open the address it prints.');
+      return;
+    }
     const module = await OrbitsModule({ orbitsCanvas: canvasHooks(1, 1) });
     const catalogue = module.UTF8ToString(module._orbits_catalogue()).trim().split('\n');
     for (const line of catalogue) {
@@ -168,13 +204,14 @@
     const params = new URLSearchParams(location.search);
     const zoom = params.get('zoom');
     if (zoom && [...ui.zoom.options].some((o) => o.value === zoom)) ui.zoom.value = zoom;
+    else if (zoom) notice = ' Zoom ' + shown(zoom) + ' is not offered (1 to 4): it is shown at 1x.';
     const wanted = params.get('program');
     if (wanted && !catalogue.some((line) => line.startsWith(wanted + ' '))) {
-      say('There is no program called ' + wanted + '; choose one.');
+      say('There is no program called ' + shown(wanted) + '; choose one.' + notice);
       return;
     }
     if (wanted) ui.program.value = wanted;
     if (params.get('start') !== 'no') start(ui.program.value);
-    else say('Choose a program.');
+    else say('Choose a program.' + notice);
   })();
 })();

@@ -309,3 +309,118 @@ describe('the page as a user meets it', () => {
     }
   });
 });
+
+describe('the page explains itself and keeps its keys', () => {
+  test('a heading, what the programs show and a legend; every file it asks for is there', async () => {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const page = await context.newPage();
+    const missing = [];
+    page.on('response', (r) => { if (r.status() >= 400) missing.push(`${r.status()} ${r.url()}`); });
+    try {
+      await page.goto(`${origin}/?start=no`);
+      await page.waitForFunction(() => document.querySelectorAll('#program option').length > 0, null, bound);
+      assert.equal(await page.locator('h1').textContent(), 'orbits');
+      const about = await page.locator('#about').textContent();
+      for (const words of ['the xz plane', 'the xy plane', 'body 1', 'body 2', 'the centre'])
+        assert.ok(about.includes(words), `the page says "${words}"`);
+      assert.equal(await page.evaluate(() => document.querySelector('link[rel=icon]').href), `${origin}/favicon.svg`);
+      await page.waitForTimeout(200);  // the icon is asked for after the page
+      assert.deepEqual(missing, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('opened as a file it says it must be served; a zoom it does not offer is said', async () => {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    try {
+      await page.goto('file://' + path.resolve(site, 'index.html'));
+      await page.waitForFunction(() => document.querySelector('#status').textContent.includes('served'), null, bound);
+      assert.match(await page.locator('#status').textContent(), /scripts\/web\.sh/);
+    } finally {
+      await context.close();
+    }
+    const { page: zoomed, close } = await openPage(undefined, 'zoom=9&program=orbit2d-a');
+    try {
+      await zoomed.waitForFunction(() => window.orbitsPage.passes() > 0, null, bound);
+      assert.match(await zoomed.locator('#status').textContent(), /Zoom 9 is not offered \(1 to 4\)/);
+    } finally {
+      await close();
+    }
+  });
+
+  test('Tab and the keys of a focused control are the control\'s; Enter on Restart restarts; a key on the page ends the run', async () => {
+    const { page, close } = await openPage();
+    try {
+      await startRunning(page, 'orbit3d-a', 50);
+      assert.equal(await page.locator('#chooser button').textContent(), 'Restart');
+      for (let i = 0; i < 6; i++) await page.keyboard.press(i % 2 ? 'Shift+Tab' : 'Tab');
+      for (let i = 0; i < 4; i++) await page.keyboard.press('Tab');
+      await page.locator('#program').focus();
+      await page.keyboard.press('ArrowDown');
+      const before = await page.evaluate(() => window.orbitsPage.passes());
+      await page.waitForFunction((n) => window.orbitsPage.passes() > n + 100, before, bound);
+      assert.equal(await page.evaluate(() => window.orbitsPage.ended()), false, 'Tab and the chooser\'s keys end nothing');
+      await page.locator('#program').selectOption('orbit3d-a');
+      await page.locator('#chooser button').focus();
+      const running = await page.evaluate(() => window.orbitsPage.passes());
+      await page.keyboard.press('Enter');
+      await page.waitForFunction((n) => window.orbitsPage.passes() < n, running, bound);
+      assert.equal(await page.evaluate(() => window.orbitsPage.ended()), false, 'Enter restarted the run');
+      await page.evaluate(() => document.activeElement.blur());
+      await page.keyboard.press('x');
+      await page.waitForFunction(() => window.orbitsPage.ended(), null, bound);
+      assert.equal(await page.locator('#chooser button').textContent(), 'Start');
+      assert.match(await page.locator('#hint').textContent(), /has ended/);
+    } finally {
+      await close();
+    }
+  });
+
+  test('the surface is measured once the last report and status are gone', async () => {
+    const long = 'x'.repeat(6000);
+    for (const [options, query] of [[undefined, 'start=no'], [undefined, `program=${long}`],
+                                    [{ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true,
+                                       hasTouch: true }, 'program=nothing-here']]) {
+      const { page, close } = await openPage(options, query);
+      try {
+        if (query === 'start=no') {  // after a fault's report
+          await startAndWait(page, 'orbit2d-b', 10);
+          await page.evaluate(() => { window.orbitsPage.collide(); window.orbitsPage.resume(); });
+          await page.waitForFunction(() => window.orbitsPage.ended(), null, bound);
+        }
+        await startRunning(page, 'orbit2d-a', 5);
+        const sizes = await page.evaluate(() => {
+          const c = document.querySelector('#surface canvas'), area = document.querySelector('#surface');
+          const ratio = c.width / c.getBoundingClientRect().width, box = area.getBoundingClientRect();
+          return [Math.round(c.width / ratio), Math.round(c.height / ratio), Math.floor(box.width),
+                  Math.floor(box.height)];
+        });
+        assert.deepEqual(sizes.slice(0, 2), sizes.slice(2, 4), query.slice(0, 30));
+      } finally {
+        await close();
+      }
+    }
+  });
+
+  test('a run started while the page is hidden waits, paused, until the page is seen', async () => {
+    const { page, close } = await openPage();
+    try {
+      await page.evaluate(() => {
+        window.setHidden = (hidden) => {
+          Object.defineProperty(document, 'hidden', { configurable: true, get: () => hidden });
+          document.dispatchEvent(new Event('visibilitychange'));
+        };
+        window.setHidden(true);
+      });
+      await page.evaluate(() => window.orbitsPage.start('orbit3d-b'));
+      await page.waitForTimeout(1000);
+      assert.equal(await page.evaluate(() => window.orbitsPage.passes()), 0, 'no pass while hidden');
+      await page.evaluate(() => window.setHidden(false));
+      await page.waitForFunction(() => window.orbitsPage.passes() > 0, null, bound);
+    } finally {
+      await close();
+    }
+  });
+});

@@ -53,11 +53,13 @@ void Flush() {
 }
 
 void Write(const char* text, std::size_t length) {
+  if (error != 0) return;  // nothing more reaches standard output
   if (used + length > sizeof buffer) {
     SendWholeLines();
     Compact();
   }
   if (used + length > sizeof buffer) Flush();  // a line longer than the buffer
+  if (error != 0) return;
   if (length > sizeof buffer) {
     if (error == 0) error = runtime::WriteAll(runtime::kStandardOutput, text, length);
     return;
