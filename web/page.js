@@ -3,15 +3,23 @@
 // orbits.js (made by the build) is a factory of WebAssembly instances, each
 // holding all eight programs (web/page_main.cpp); every run gets a fresh
 // one, as every native run is a fresh process. The browser owns the loop:
-// each animation frame runs the passes that the time since the start owes
-// at the program's pace (a pass every 1 or 3 ms, which no browser timer
-// keeps), then copies the changed rectangles to the canvas. While the page
-// is hidden the run pauses, and it takes up again where it was, with no
-// burst of owed passes.
+// each animation frame runs the passes that the page's clock owes at the
+// program's pace (a pass every 1 or 3 ms, which no browser timer keeps),
+// times the chosen speed, then copies the changed rectangles to the canvas.
+// While the page is hidden, or the run paused, no time is owed, and the run
+// takes up again where it was, with no burst of passes.
+//
+// The programs' own rule stands beside the player: a key (on the page, not
+// in a control) ends the run after its pass, and the picture at pass N is
+// exact. The player pauses, steps one pass, speeds up (10x, 100x, as fast as
+// the machine goes), runs to pass N and pauses there; the address names the
+// program, the zoom and, when paused, the pass, and opening it shows that
+// picture; the picture is saved as a PNG of the surface's own pixels.
 //
 // window.orbitsPage offers the run's state to tests (and the curious):
-// start(name, {stopAt}) (no pass beyond stopAt until resume()), passes(),
-// state(), ended(), collide(), report().
+// start(name, {stopAt, goal}) (no pass beyond stopAt until resume(); goal:
+// run to it and pause), passes(), state(), ended(), paused(), collide(),
+// report(), useClock(fn) (the clock the pace is measured by).
 'use strict';
 
 (function () {
@@ -32,6 +40,13 @@
   const kMaxPassesPerFrame = 2000;
 
   let run = null;  // the run under way, or the last one
+  let clock = () => performance.now();  // what the pace is measured by
+  // Going to a pass (or at full speed) a frame runs passes for this long.
+  const kFullSpeedMsPerFrame = 12;
+  // A goal that takes longer than this shows its progress.
+  const kShowProgressAfterMs = 500;
+  Object.assign(ui, { pause: $('pause'), step: $('step'), speed: $('speed'), gotoForm: $('goto'), goal: $('goal'),
+                      save: $('save'), share: $('share'), counter: $('counter') });
 
   // The canvas that the program's surface is drawn on (graph/backend_canvas.cpp).
   function canvasHooks(zoom, scale) {
@@ -95,8 +110,9 @@
     const width = Math.max(1, Math.floor(area.width / zoom));
     const height = Math.max(1, Math.floor(area.height / zoom));
     const output = [];
-    const r = { name, stopped: false, ended: false, exitCode: null, passes: 0, output,
-                stopAt: options.stopAt ?? null, pausedFor: 0, hiddenAt: null };
+    const r = { name, zoom, width, height, stopped: false, ended: false, exitCode: null, passes: 0, output,
+                stopAt: options.stopAt ?? null, goal: options.goal ?? null, goalSince: null, paused: false,
+                hidden: false, credit: 0, lastTick: 0 };
     run = r;
     r.module = await OrbitsModule({
       print: (line) => output.push(line),
@@ -112,39 +128,95 @@
       r.ended = true;
       return;
     }
-    r.startedAt = performance.now();
-    // Started while hidden (a link opened in a background tab): paused
+    r.lastTick = clock();
+    r.goalSince = r.lastTick;
+    // Started while hidden (a link opened in a background tab): it waits
     // until the page is seen.
-    if (document.hidden) r.hiddenAt = r.startedAt;
-    const address = new URL(location.href);
-    address.searchParams.set('program', name);
-    if (zoom > 1) address.searchParams.set('zoom', zoom); else address.searchParams.delete('zoom');
-    history.replaceState(null, '', address);
-    say(name + ' is running.' + notice);
+    r.hidden = document.hidden;
+    showAddress(r);
+    say(name + (r.goal !== null ? ' is going to pass ' + r.goal.toLocaleString('en') + '.' : ' is running.') + notice);
     notice = '';
     running(true);
-    requestAnimationFrame((now) => frame(r, now));
+    showPlayer(r);
+    requestAnimationFrame(() => frame(r));
   }
 
-  function frame(r, now) {
+  // The address names the program, the zoom and, when paused, the pass.
+  function showAddress(r) {
+    const address = new URL(location.href);
+    address.searchParams.set('program', r.name);
+    if (r.zoom > 1) address.searchParams.set('zoom', r.zoom); else address.searchParams.delete('zoom');
+    if (r.paused && !r.ended) address.searchParams.set('pass', r.passes); else address.searchParams.delete('pass');
+    address.searchParams.delete('start');
+    history.replaceState(null, '', address);
+    ui.share.href = address.href;
+  }
+
+  function showPlayer(r) {
+    const live = Boolean(r && r.module && !r.ended && !r.stopped);
+    ui.pause.disabled = !live;
+    ui.pause.textContent = r && r.paused ? 'Resume' : 'Pause';
+    ui.step.disabled = !(live && r.paused);
+    ui.save.disabled = !(r && r.module && r.delayMs > 0 && r.exitCode === null);
+    ui.counter.textContent = r && r.module ? 'pass ' + r.passes.toLocaleString('en') : '';
+  }
+
+  function pause(r, paused) {
+    if (!r || r.ended || r.stopped) return;
+    r.paused = paused;
+    r.credit = 0;
+    r.lastTick = clock();
+    say(r.name + (paused ? ' is paused at pass ' + r.passes.toLocaleString('en') + '.' : ' is running.'));
+    showAddress(r);
+    showPlayer(r);
+  }
+
+  // Runs up to `count` passes (fewer when a key ends the program): the count
+  // that ran.
+  function runPasses(r, count) {
+    const ran = count > 0 ? r.module._orbits_run(count) : 0;
+    r.passes += ran;
+    return ran;
+  }
+
+  function frame(r) {
     if (r.stopped || r.ended) return;
-    if (r.hiddenAt !== null) {  // hidden: no pass until the page is seen again
-      requestAnimationFrame((t) => frame(r, t));
-      return;
-    }
-    let owed = Math.floor((now - r.startedAt - r.pausedFor) / r.delayMs) - r.passes;
-    if (owed > kMaxPassesPerFrame) {
-      r.pausedFor += (owed - kMaxPassesPerFrame) * r.delayMs;
-      owed = kMaxPassesPerFrame;
+    const now = clock();
+    const elapsed = Math.max(0, now - r.lastTick);
+    r.lastTick = now;
+    const speed = ui.speed.value === 'max' ? Infinity : Number(ui.speed.value);
+    let owed = 0;
+    const fullSpeed = !r.paused && !r.hidden && (r.goal !== null || speed === Infinity);
+    if (!r.paused && !r.hidden) {
+      if (fullSpeed) {
+        owed = Infinity;
+      } else {
+        r.credit += elapsed * speed;
+        owed = Math.floor(r.credit / r.delayMs);
+        // A machine that cannot keep the pace falls behind rather than
+        // freezing the page to catch up.
+        const most = kMaxPassesPerFrame * speed;
+        if (owed > most) owed = most, r.credit = most * r.delayMs;
+        r.credit -= owed * r.delayMs;
+      }
     }
     if (r.stopAt !== null) owed = Math.min(owed, r.stopAt - r.passes);
+    if (r.goal !== null) owed = Math.min(owed, r.goal - r.passes);
     try {
-      if (owed > 0) r.passes += r.module._orbits_run(owed);
+      if (fullSpeed) {
+        const until = performance.now() + kFullSpeedMsPerFrame;
+        do owed -= runPasses(r, Math.min(owed, 2000));
+        while (owed > 0 && performance.now() < until && !r.module._orbits_ended());
+      } else {
+        runPasses(r, owed);
+      }
       r.module._orbits_present();
       if (r.module._orbits_ended()) {
         r.ended = true;
         say(r.name + ' ended after ' + r.passes + (r.passes === 1 ? ' pass.' : ' passes.'));
         running(false);
+        showAddress(r);
+        showPlayer(r);
         return;
       }
     } catch (e) {
@@ -153,9 +225,36 @@
       showReport(r.output);
       say(r.name + ' stopped with a run-time error after ' + r.passes + ' passes.');
       running(false);
+      showPlayer(r);
       return;
     }
-    requestAnimationFrame((t) => frame(r, t));
+    if (r.goal !== null && r.passes >= r.goal) {
+      r.goal = null;
+      pause(r, true);
+    } else if (r.goal !== null && now - r.goalSince > kShowProgressAfterMs) {
+      say(r.name + ' is going to pass ' + r.goal.toLocaleString('en') + ': ' +
+          Math.floor(100 * r.passes / Math.max(1, r.goal)) + '%.');
+    }
+    showPlayer(r);
+    requestAnimationFrame(() => frame(r));
+  }
+
+  // The picture as the program's surface has it, as a PNG file to keep.
+  function savePicture(r) {
+    if (!r || !r.module) return;
+    const pointer = r.module._orbits_picture();
+    const rgba = new Uint8ClampedArray(r.module.HEAPU8.buffer, pointer, r.width * r.height * 4).slice();
+    const canvas = document.createElement('canvas');
+    canvas.width = r.width;
+    canvas.height = r.height;
+    canvas.getContext('2d').putImageData(new ImageData(rgba, r.width, r.height), 0, 0);
+    canvas.toBlob((blob) => {
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(blob);
+      link.download = `${r.name}-${r.width}x${r.height}-pass-${r.passes}.png`;
+      link.click();
+      setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+    }, 'image/png');
   }
 
   function keyPressed() {
@@ -169,10 +268,37 @@
   });
   ui.surface.addEventListener('pointerdown', (e) => { e.preventDefault(); keyPressed(); });
   document.addEventListener('visibilitychange', () => {
-    if (!run || !run.startedAt) return;
-    if (document.hidden) run.hiddenAt = performance.now();
-    else if (run.hiddenAt !== null) run.pausedFor += performance.now() - run.hiddenAt, run.hiddenAt = null;
+    if (!run) return;
+    run.hidden = document.hidden;
+    run.lastTick = clock();  // no time owed for the hidden while
   });
+  ui.pause.addEventListener('click', () => pause(run, !(run && run.paused)));
+  ui.step.addEventListener('click', () => {
+    if (!run || !run.paused || run.ended) return;
+    runPasses(run, 1);
+    run.module._orbits_present();
+    say(run.name + ' is paused at pass ' + run.passes.toLocaleString('en') + '.');
+    showAddress(run);
+    showPlayer(run);
+  });
+  ui.gotoForm.addEventListener('submit', (e) => {
+    e.preventDefault();
+    const goal = Number(ui.goal.value);
+    if (!Number.isSafeInteger(goal) || goal < 0) {
+      say('Go to pass takes a whole number, 0 or more.');
+      return;
+    }
+    if (!run || run.ended || run.stopped || goal < run.passes) {
+      start(ui.program.value, { goal });  // a pass behind this one: from the start
+      return;
+    }
+    run.goal = goal;
+    run.goalSince = clock();
+    run.paused = false;
+    say(run.name + ' is going to pass ' + goal.toLocaleString('en') + '.');
+    showPlayer(run);
+  });
+  ui.save.addEventListener('click', () => savePicture(run));
   ui.form.addEventListener('submit', (e) => {
     e.preventDefault();
     start(ui.program.value);
@@ -182,6 +308,8 @@
     start,
     passes: () => (run ? run.passes : 0),
     ended: () => Boolean(run && run.ended),
+    paused: () => Boolean(run && run.paused),
+    useClock: (now) => { clock = now; if (run) run.lastTick = clock(); },
     state: () => (run && run.module ? run.module.UTF8ToString(run.module._orbits_state()) : ''),
     collide: () => run && run.module && run.module._orbits_collide(),
     resume: () => { if (run) run.stopAt = null; },
@@ -211,7 +339,10 @@
       return;
     }
     if (wanted) ui.program.value = wanted;
-    if (params.get('start') !== 'no') start(ui.program.value);
+    const pass = params.get('pass');
+    const goal = pass !== null && /^[0-9]{1,15}$/.test(pass) ? Number(pass) : null;
+    if (pass !== null && goal === null) notice += ' Pass ' + shown(pass) + ' is no whole number: from the start.';
+    if (params.get('start') !== 'no') start(ui.program.value, { goal });
     else say('Choose a program.' + notice);
   })();
 })();

@@ -22,15 +22,20 @@
 //   orbits_state()          the state as `orbits trace` prints it
 //   orbits_collide()        puts body 2 on body 1, so the next step faults
 //                           (for the page's tests of the fault report)
+//   orbits_picture()        the surface as RGBA bytes, width x height (the
+//                           size orbits_start was given), for a saved PNG
 #include <emscripten.h>
 
 #include <cstdint>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "core/state_text.h"
 #include "crt/crt.h"
 #include "graph/canvas.h"
+#include "graph/graph_hooks.h"
+#include "graph/palette.h"
 #include "programs/catalogue.h"
 #include "programs/program_pass.h"
 #include "runtime/runtime.h"
@@ -114,6 +119,18 @@ EMSCRIPTEN_KEEPALIVE void orbits_collide() {
     constexpr int half = ModelConstants<M>::N / 2;  // body 2's components follow body 1's
     for (ComponentIndex i = 1; i <= half; i += 2) ProgramState<M>[i + half] = ProgramState<M>[i];
   });
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* orbits_picture() {
+  static std::vector<std::uint8_t> rgba;
+  ReadSurface([](const Surface& s) {
+    rgba.resize(static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height) * 4);
+    for (std::size_t i = 0; i < s.pixels.size(); ++i) {
+      const Rgb c = PaletteColour(s.pixels[i]);
+      rgba[4 * i] = c.r, rgba[4 * i + 1] = c.g, rgba[4 * i + 2] = c.b, rgba[4 * i + 3] = 255;
+    }
+  });
+  return rgba.data();
 }
 
 }  // extern "C"

@@ -38,38 +38,50 @@ function nativePicture(program, passes, width, height) {
   const file = path.join(scratch, `${program}-${passes}-${width}x${height}.png`);
   execFileSync(native, ['render', program, '--passes', String(passes), '--size', `${width}x${height}`, '--quiet',
                         '--output', file]);
-  return decodePalettePng(readFileSync(file));
+  return decodePng(readFileSync(file));
 }
 
-function decodePalettePng(png) {
-  let at = 8, width = 0, height = 0, palette = null;
+// A PNG's pixels as RGBA bytes: 8-bit palette (the tool's), RGB or RGBA (a
+// browser's), not interlaced.
+function decodePng(png) {
+  let at = 8, width = 0, height = 0, type = 0, palette = null;
   const data = [];
   while (at < png.length) {
-    const length = png.readUInt32BE(at), type = png.toString('latin1', at + 4, at + 8);
+    const length = png.readUInt32BE(at), chunk = png.toString('latin1', at + 4, at + 8);
     const body = png.subarray(at + 8, at + 8 + length);
-    if (type === 'IHDR') {
-      width = body.readUInt32BE(0), height = body.readUInt32BE(4);
-      assert.deepEqual([body[8], body[9]], [8, 3], 'an 8-bit palette PNG');
-    } else if (type === 'PLTE') palette = body;
-    else if (type === 'IDAT') data.push(body);
+    if (chunk === 'IHDR') {
+      width = body.readUInt32BE(0), height = body.readUInt32BE(4), type = body[9];
+      assert.equal(body[8], 8, '8 bits a sample');
+      assert.equal(body[12], 0, 'not interlaced');
+    } else if (chunk === 'PLTE') palette = body;
+    else if (chunk === 'IDAT') data.push(body);
     at += 12 + length;
   }
+  const bpp = { 3: 1, 2: 3, 6: 4 }[type];
+  assert.ok(bpp, `colour type ${type}`);
   const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * bpp;
   const rgba = Buffer.alloc(width * height * 4);
-  const row = Buffer.alloc(width), previous = Buffer.alloc(width);
+  let row = Buffer.alloc(stride), previous = Buffer.alloc(stride);
   for (let y = 0; y < height; y++) {
-    const line = raw.subarray(y * (width + 1), (y + 1) * (width + 1));
-    for (let x = 0; x < width; x++) {
-      const a = x > 0 ? row[x - 1] : 0, b = previous[x], c = x > 0 ? previous[x - 1] : 0;
+    const line = raw.subarray(y * (stride + 1), (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; x++) {
+      const a = x >= bpp ? row[x - bpp] : 0, b = previous[x], c = x >= bpp ? previous[x - bpp] : 0;
       const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
       const predictor = [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][line[0]];
       row[x] = (line[1 + x] + predictor) & 0xFF;
     }
     for (let x = 0; x < width; x++) {
-      const i = (y * width + x) * 4, p = row[x] * 3;
-      rgba[i] = palette[p], rgba[i + 1] = palette[p + 1], rgba[i + 2] = palette[p + 2], rgba[i + 3] = 255;
+      const i = (y * width + x) * 4;
+      if (type === 3) {
+        const p = row[x] * 3;
+        rgba[i] = palette[p], rgba[i + 1] = palette[p + 1], rgba[i + 2] = palette[p + 2];
+      } else {
+        rgba[i] = row[x * bpp], rgba[i + 1] = row[x * bpp + 1], rgba[i + 2] = row[x * bpp + 2];
+      }
+      rgba[i + 3] = 255;
     }
-    row.copy(previous);
+    [row, previous] = [previous, row];
   }
   return { width, height, rgba };
 }
@@ -419,6 +431,97 @@ describe('the page explains itself and keeps its keys', () => {
       assert.equal(await page.evaluate(() => window.orbitsPage.passes()), 0, 'no pass while hidden');
       await page.evaluate(() => window.setHidden(false));
       await page.waitForFunction(() => window.orbitsPage.passes() > 0, null, bound);
+    } finally {
+      await close();
+    }
+  });
+});
+
+describe('the player around the program', () => {
+  // The native state after `passes` steps: line `passes` of the trace.
+  const stateAfter = (program, passes) => nativeState(program, passes);
+
+  test('pause stops the count; a step adds exactly one pass, the native next state', async () => {
+    const { page, close } = await openPage();
+    try {
+      await startRunning(page, 'orbit2d-d', 30);
+      await page.locator('#pause').click();
+      const paused = await page.evaluate(() => window.orbitsPage.passes());
+      await page.waitForTimeout(300);
+      assert.equal(await page.evaluate(() => window.orbitsPage.passes()), paused, 'no pass while paused');
+      assert.equal(await page.locator('#pause').textContent(), 'Resume');
+      assert.match(await page.locator('#status').textContent(), new RegExp(`orbit2d-d is paused at pass ${paused}`));
+      assert.equal(new URL(page.url()).searchParams.get('pass'), String(paused), 'the address names the pass');
+      await page.locator('#step').click();
+      assert.equal(await page.evaluate(() => window.orbitsPage.passes()), paused + 1);
+      assert.equal(await page.evaluate(() => window.orbitsPage.state()), stateAfter('orbit2d-d', paused + 1));
+      await page.locator('#pause').click();
+      await page.waitForFunction((n) => window.orbitsPage.passes() > n + 10, paused + 1, bound);
+      assert.equal(new URL(page.url()).searchParams.get('pass'), null, 'running: no pass in the address');
+    } finally {
+      await close();
+    }
+  });
+
+  test('at 100x the page owes 100 passes for each pass it owes at the program\'s pace, by its own clock', async () => {
+    const { page, close } = await openPage();
+    try {
+      for (const [program, delay] of [['orbit3d-b', 1], ['orbit2d-b', 3]]) {
+        await page.evaluate(() => { window.t = 0; window.orbitsPage.useClock(() => window.t); });
+        await page.evaluate((p) => window.orbitsPage.start(p), program);
+        await page.waitForFunction(() => document.querySelector('#chooser button').textContent === 'Restart', null, bound);
+        const owedAt = async (speed, ms) => {
+          await page.locator('#speed').selectOption(speed);
+          const before = await page.evaluate(() => window.orbitsPage.passes());
+          for (let advanced = 0; advanced < ms; advanced += 6) {
+            await page.evaluate(() => { window.t += 6; });
+            const expected = Math.floor((advanced + 6) * Number(speed) / delay);
+            await page.waitForFunction(([b, n]) => window.orbitsPage.passes() - b >= n, [before, expected], bound);
+          }
+          await page.waitForTimeout(50);  // frames with the clock still: nothing more is owed
+          return (await page.evaluate(() => window.orbitsPage.passes())) - before;
+        };
+        const atPace = await owedAt('1', 60);
+        const atHundred = await owedAt('100', 60);
+        assert.equal(atPace, Math.floor(60 / delay), `${program}: at its pace`);
+        assert.equal(atHundred, Math.floor(60 * 100 / delay), `${program}: at 100x`);
+        await page.locator('#speed').selectOption('1');
+      }
+    } finally {
+      await close();
+    }
+  });
+
+  test('go to pass 100000 runs there at full speed and pauses, the native state and picture', async () => {
+    const { page, close } = await openPage();
+    try {
+      await page.locator('#program').selectOption('orbit2d-e');
+      await page.locator('#goal').fill('100000');
+      await page.locator('#goto button').click();
+      await page.waitForFunction(() => window.orbitsPage.paused() && window.orbitsPage.passes() === 100000, null,
+                                 { timeout: 120000, polling: 50 });
+      assert.equal(await page.evaluate(() => window.orbitsPage.state()), nativeState('orbit2d-e', 100000));
+      const got = await canvasPixels(page);
+      samePixels(got, nativePicture('orbit2d-e', 100000, got.width, got.height), 'at pass 100000');
+    } finally {
+      await close();
+    }
+  });
+
+  test('an address with a pass opens paused there, the native picture; the saved PNG is the native picture', async () => {
+    const { page, close } = await openPage({ viewport: { width: 800, height: 600 }, acceptDownloads: true },
+                                           'program=orbit2d-c&pass=20000');
+    try {
+      await page.waitForFunction(() => window.orbitsPage.paused() && window.orbitsPage.passes() === 20000, null,
+                                 { timeout: 120000, polling: 50 });
+      const got = await canvasPixels(page);
+      const want = nativePicture('orbit2d-c', 20000, got.width, got.height);
+      samePixels(got, want, 'opened at pass 20000');
+      const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#save').click()]);
+      assert.equal(download.suggestedFilename(), `orbit2d-c-${want.width}x${want.height}-pass-20000.png`);
+      const file = path.join(scratch, 'saved.png');
+      await download.saveAs(file);
+      samePixels(decodePng(readFileSync(file)), want, 'the saved PNG');
     } finally {
       await close();
     }
