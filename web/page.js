@@ -46,7 +46,8 @@
   // A goal that takes longer than this shows its progress.
   const kShowProgressAfterMs = 500;
   Object.assign(ui, { pause: $('pause'), step: $('step'), speed: $('speed'), gotoForm: $('goto'), goal: $('goal'),
-                      save: $('save'), share: $('share'), counter: $('counter') });
+                      save: $('save'), record: $('record'), every: $('every'), share: $('share'),
+                      counter: $('counter') });
 
   // The canvas that the program's surface is drawn on (graph/backend_canvas.cpp).
   function canvasHooks(zoom, scale) {
@@ -158,6 +159,7 @@
     ui.pause.textContent = r && r.paused ? 'Resume' : 'Pause';
     ui.step.disabled = !(live && r.paused);
     ui.save.disabled = !(r && r.module && r.delayMs > 0 && r.exitCode === null);
+    ui.record.disabled = ui.save.disabled || r.passes === 0;
     ui.counter.textContent = r && r.module ? 'pass ' + r.passes.toLocaleString('en') : '';
   }
 
@@ -239,6 +241,41 @@
     requestAnimationFrame(() => frame(r));
   }
 
+  function download(blob, name) {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  }
+
+  // The run so far as an animated GIF, the bytes orbits record makes of the
+  // same program, passes, frame interval and size: made in an instance of its
+  // own, which runs the program again from its start.
+  async function saveRecording(r) {
+    const every = Number(ui.every.value);
+    if (!r || !r.module || r.passes === 0) return;
+    if (!Number.isSafeInteger(every) || every < 1) {
+      say('A frame every N passes takes a whole number, 1 or more.');
+      return;
+    }
+    const module = await OrbitsModule({ orbitsCanvas: { open() {}, put() {}, close() {} }, print() {}, printErr() {} });
+    let made = 0;
+    try {
+      made = module.ccall('orbits_record', 'number', ['string', 'number', 'number', 'number', 'number'],
+                          [r.name, r.width, r.height, r.passes, every]);
+    } catch {
+      made = 0;
+    }
+    if (!made) {
+      say('The recording could not be made.');
+      return;
+    }
+    const at = module._orbits_recording();
+    const bytes = module.HEAPU8.slice(at, at + module._orbits_recording_size());
+    download(new Blob([bytes], { type: 'image/gif' }), `${r.name}-${r.width}x${r.height}-${r.passes}-every-${every}.gif`);
+  }
+
   // The picture as the program's surface has it, as a PNG file to keep.
   function savePicture(r) {
     if (!r || !r.module) return;
@@ -248,13 +285,7 @@
     canvas.width = r.width;
     canvas.height = r.height;
     canvas.getContext('2d').putImageData(new ImageData(rgba, r.width, r.height), 0, 0);
-    canvas.toBlob((blob) => {
-      const link = document.createElement('a');
-      link.href = URL.createObjectURL(blob);
-      link.download = `${r.name}-${r.width}x${r.height}-pass-${r.passes}.png`;
-      link.click();
-      setTimeout(() => URL.revokeObjectURL(link.href), 10000);
-    }, 'image/png');
+    canvas.toBlob((blob) => download(blob, `${r.name}-${r.width}x${r.height}-pass-${r.passes}.png`), 'image/png');
   }
 
   function keyPressed() {
@@ -299,6 +330,7 @@
     showPlayer(run);
   });
   ui.save.addEventListener('click', () => savePicture(run));
+  ui.record.addEventListener('click', () => saveRecording(run));
   ui.form.addEventListener('submit', (e) => {
     e.preventDefault();
     start(ui.program.value);

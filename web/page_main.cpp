@@ -24,9 +24,16 @@
 //                           (for the page's tests of the fault report)
 //   orbits_picture()        the surface as RGBA bytes, width x height (the
 //                           size orbits_start was given), for a saved PNG
+//   orbits_record(name, w, h, passes, every)
+//                           in a fresh instance: the program's recording, as
+//                           orbits record makes it (tools/orbits/recording.h);
+//                           orbits_recording() and orbits_recording_size()
+//                           are its bytes, 0 bytes when it could not be made
 #include <emscripten.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <variant>
 #include <vector>
@@ -39,12 +46,16 @@
 #include "programs/catalogue.h"
 #include "programs/program_pass.h"
 #include "runtime/runtime.h"
+#include "tools/orbits/gif_writer.h"
+#include "tools/orbits/recording.h"
 
 namespace {
 
 const CatalogueEntry* running = nullptr;
 std::uint64_t passes = 0;
 bool ended = false;
+char* recorded = nullptr;  // the last recording's bytes (open_memstream's)
+std::size_t recordedSize = 0;
 
 // The key test after a pass's pause: a key seen now ends the program. The
 // page's pauses fall between its calls, so the test comes before each pass
@@ -120,6 +131,37 @@ EMSCRIPTEN_KEEPALIVE void orbits_collide() {
     for (ComponentIndex i = 1; i <= half; i += 2) ProgramState<M>[i + half] = ProgramState<M>[i];
   });
 }
+
+EMSCRIPTEN_KEEPALIVE int orbits_record(const char* name, int width, int height, double totalPasses, double every) {
+  std::free(recorded);
+  recorded = nullptr;
+  recordedSize = 0;
+  running = FindProgram(name);
+  if (running == nullptr || every < 1 || totalPasses < 1) return 0;
+  runtime::Start();
+  SetCanvasSize(width, height, 1);
+  FILE* file = open_memstream(&recorded, &recordedSize);
+  if (file == nullptr) return 0;
+  GifWriter gif;
+  bool written = gif.Open(file, width, height);
+  std::uint64_t frames = 0;
+  WithRunning([&](const auto& p) {
+    StartProgram(p);
+    const auto runTo = [&](std::uint64_t until) {
+      for (; passes < until; ++passes) RunPass(p);
+    };
+    constexpr std::uint16_t delayMs = ModelConstants<std::decay_t<decltype(p)>::model>::delayMs;
+    written = written && recording::AddFrames(gif, static_cast<std::uint64_t>(totalPasses),
+                                              static_cast<std::uint64_t>(every), delayMs, runTo, frames);
+  });
+  written = gif.Close() && written;
+  std::fclose(file);
+  if (!written) recordedSize = 0;
+  return written ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* orbits_recording() { return recorded; }
+EMSCRIPTEN_KEEPALIVE double orbits_recording_size() { return static_cast<double>(recordedSize); }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* orbits_picture() {
   static std::vector<std::uint8_t> rgba;

@@ -192,8 +192,8 @@ describe('the page as a user meets it', () => {
       await page.waitForFunction(() => window.orbitsPage.passes() > 0, null, bound);
       assert.equal(await page.locator('#program').inputValue(), 'orbit3d-b');
       const sizes = await page.evaluate(() => {
-        const c = document.querySelector('#surface canvas'), area = document.querySelector('#surface');
-        return [c.width, c.height, area.clientWidth, area.clientHeight];
+        const c = document.querySelector('#surface canvas'), box = document.querySelector('#surface').getBoundingClientRect();
+        return [c.width, c.height, Math.floor(box.width), Math.floor(box.height)];
       });
       assert.deepEqual(sizes.slice(0, 2), sizes.slice(2, 4));
     } finally {
@@ -522,6 +522,24 @@ describe('the player around the program', () => {
       const file = path.join(scratch, 'saved.png');
       await download.saveAs(file);
       samePixels(decodePng(readFileSync(file)), want, 'the saved PNG');
+    } finally {
+      await close();
+    }
+  });
+
+  test('the saved recording is the bytes orbits record makes of the same arguments', async () => {
+    const { page, close } = await openPage({ viewport: { width: 640, height: 480 }, acceptDownloads: true },
+                                           'program=orbit3d-c&pass=700');
+    try {
+      await page.waitForFunction(() => window.orbitsPage.paused() && window.orbitsPage.passes() === 700, null, bound);
+      await page.locator('#every').fill('7');
+      const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#record').click()]);
+      const [, size] = download.suggestedFilename().match(/^orbit3d-c-(\d+x\d+)-700-every-7\.gif$/);
+      const saved = path.join(scratch, 'saved.gif'), made = path.join(scratch, 'made.gif');
+      await download.saveAs(saved);
+      execFileSync(native, ['record', 'orbit3d-c', '--passes', '700', '--every', '7', '--size', size, '--quiet',
+                            '--output', made]);
+      assert.ok(readFileSync(saved).equals(readFileSync(made)), 'the same bytes');
     } finally {
       await close();
     }
