@@ -24,7 +24,8 @@
 
 (function () {
   const $ = (id) => document.getElementById(id);
-  const ui = { form: $('chooser'), program: $('program'), zoom: $('zoom'), status: $('status'),
+  const ui = { form: $('chooser'), program: $('program'), zoom: $('zoom'), zoomIn: $('zoom-in'),
+               zoomOut: $('zoom-out'), fit: $('fit'), status: $('status'),
                surface: $('surface'), report: $('report'), hint: $('hint'), startButton: $('chooser').querySelector('button') };
   const kRunningHint = 'Any key, or a tap on the picture, ends the program.';
   const kEndedHint = 'The program has ended. Start runs it again from its beginning.';
@@ -49,20 +50,21 @@
                       save: $('save'), record: $('record'), every: $('every'), share: $('share'),
                       counter: $('counter') });
 
-  // The canvas that the program's surface is drawn on (graph/backend_canvas.cpp).
-  function canvasHooks(zoom, scale) {
+  // The canvas that the program's surface is drawn on (graph/backend_canvas.cpp):
+  // its backing store is the surface, pixel for pixel; the view sizes and
+  // places it.
+  function canvasHooks(onOpen) {
     let canvas = null, context = null;
     return {
       open(width, height) {
         canvas = document.createElement('canvas');
         canvas.width = width;
         canvas.height = height;
-        canvas.style.width = (width / scale * zoom) + 'px';
-        canvas.style.height = (height / scale * zoom) + 'px';
         canvas.setAttribute('role', 'img');
         canvas.setAttribute('aria-label', 'The orbits of ' + ui.program.value);
         ui.surface.replaceChildren(canvas);
         context = canvas.getContext('2d', { alpha: false });
+        onOpen(canvas);
       },
       put(pixels, width, height, x, y, w, h) {
         const module = run.module;
@@ -74,6 +76,77 @@
         canvas = context = null;
       },
     };
+  }
+
+  // --- the view: where the surface shows in the area, and how large ----------
+  // k is device pixels per surface pixel: a whole number wherever it is one
+  // or more, so every surface pixel is a crisp block; below one the picture
+  // is shrunk to fit. The fit makes the scene as large as the area allows and
+  // centres it; zoom is a factor of the fit, and (x, y) the surface's origin
+  // in the area, in CSS pixels on whole device pixels.
+  const kZooms = [1 / 8, 1 / 4, 1 / 3, 1 / 2, 1, 2, 3, 4, 6, 8, 12, 16];
+
+  function ratio() { return window.devicePixelRatio || 1; }
+
+  function areaSize() {
+    const box = ui.surface.getBoundingClientRect();
+    return { width: box.width, height: box.height };
+  }
+
+  // Device pixels per surface pixel that show the scene whole, as large as
+  // the area allows.
+  function fitK(scene, area) {
+    const k = Math.min(area.width * ratio() / scene.width, area.height * ratio() / scene.height);
+    return k >= 1 ? Math.floor(k) : k;
+  }
+
+  function viewK(view) {
+    const k = view.fitK * view.zoom;
+    return k >= 1 ? Math.max(1, Math.round(k)) : k;
+  }
+
+  function onDevicePixels(v) { return Math.round(v * ratio()) / ratio(); }
+
+  function applyView(r) {
+    const v = r && r.view;
+    if (!v || !r.canvas) return;
+    const css = viewK(v) / ratio();
+    r.canvas.style.width = r.width * css + 'px';
+    r.canvas.style.height = r.height * css + 'px';
+    r.canvas.style.left = onDevicePixels(v.x) + 'px';
+    r.canvas.style.top = onDevicePixels(v.y) + 'px';
+    ui.zoom.textContent = Math.round(v.zoom * 100) + '%';
+  }
+
+  // The scene whole and centred, at `zoom` times the fit.
+  function fitView(r, zoom = 1) {
+    const area = areaSize();
+    const v = r.view;
+    v.fitK = fitK(r.scene, area);
+    v.zoom = zoom;
+    const css = viewK(v) / ratio();
+    v.x = area.width / 2 - (r.scene.x0 + r.scene.width / 2) * css;
+    v.y = area.height / 2 - (r.scene.y0 + r.scene.height / 2) * css;
+    v.moved = false;
+    applyView(r);
+  }
+
+  // Zooms one step in (+1) or out (-1), the surface point under (px, py)
+  // staying where it is.
+  function zoomAbout(r, step, px, py) {
+    const v = r && r.view;
+    if (!v) return;
+    const at = kZooms.findIndex((z) => z >= v.zoom - 1e-9);
+    const next = kZooms[Math.max(0, Math.min(kZooms.length - 1, (at < 0 ? kZooms.length - 1 : at) + step))];
+    const before = viewK(v) / ratio();
+    const ux = (px - v.x) / before, uy = (py - v.y) / before;
+    v.zoom = next;
+    const after = viewK(v) / ratio();
+    v.x = px - ux * after;
+    v.y = py - uy * after;
+    v.moved = true;
+    applyView(r);
+    showAddress(r);
   }
 
   function say(text) { ui.status.textContent = text; }
@@ -100,30 +173,36 @@
   // Starts `name` afresh; resolves once it runs (or has failed to start).
   async function start(name, options = {}) {
     if (run) run.stopped = true;
-    const zoom = Math.max(1, Math.min(8, Math.floor(Number(ui.zoom.value)) || 1));
-    const scale = Math.max(1, Math.round(zoom * (window.devicePixelRatio || 1)));
     // The area is measured once the last run's report and status are gone:
     // they take room from it.
     showReport([]);
     ui.surface.replaceChildren();
     say('Starting ' + shown(name) + '…');
-    const area = ui.surface.getBoundingClientRect();
-    const width = Math.max(1, Math.floor(area.width / zoom));
-    const height = Math.max(1, Math.floor(area.height / zoom));
     const output = [];
-    const r = { name, zoom, width, height, stopped: false, ended: false, exitCode: null, passes: 0, output,
+    const r = { name, width: 1, height: 1, stopped: false, ended: false, exitCode: null, passes: 0, output,
                 stopAt: options.stopAt ?? null, goal: options.goal ?? null, goalSince: null, paused: false,
-                hidden: false, credit: 0, lastTick: 0 };
+                hidden: false, credit: 0, lastTick: 0, canvas: null, view: null, scene: null };
     run = r;
     r.module = await OrbitsModule({
       print: (line) => output.push(line),
       printErr: (line) => output.push(line),
-      orbitsCanvas: canvasHooks(zoom, scale),
+      orbitsCanvas: canvasHooks((canvas) => { r.canvas = canvas; applyView(r); }),
       onExit: (code) => { r.exitCode = code; },
     });
     if (r.stopped) return;
+    // The surface: the scene, and all of the area around it at the fit.
+    const box = r.module.UTF8ToString(r.module.ccall('orbits_scene', 'number', ['string'], [name])).split(' ').map(Number);
+    if (box.length === 4) {
+      r.scene = { x0: box[0], y0: box[1], width: box[2] - box[0] + 1, height: box[3] - box[1] + 1 };
+      const area = areaSize(), k = fitK(r.scene, area);
+      const centreX = r.scene.x0 + r.scene.width / 2, centreY = r.scene.y0 + r.scene.height / 2;
+      r.width = Math.max(box[2] + 1, Math.ceil(centreX + area.width * ratio() / k / 2));
+      r.height = Math.max(box[3] + 1, Math.ceil(centreY + area.height * ratio() / k / 2));
+      r.view = { fitK: k, zoom: 1, x: 0, y: 0, moved: false };
+      fitView(r, options.zoom ?? 1);
+    }
     r.delayMs = r.module.ccall('orbits_start', 'number', ['string', 'number', 'number', 'number'],
-                               [name, width, height, scale]);
+                               [name, r.width, r.height, 1]);
     if (r.delayMs === 0) {
       say('There is no program called ' + shown(name) + '.');
       r.ended = true;
@@ -146,7 +225,8 @@
   function showAddress(r) {
     const address = new URL(location.href);
     address.searchParams.set('program', r.name);
-    if (r.zoom > 1) address.searchParams.set('zoom', r.zoom); else address.searchParams.delete('zoom');
+    const zoom = r.view ? r.view.zoom : 1;
+    if (zoom !== 1) address.searchParams.set('zoom', Number(zoom.toFixed(4))); else address.searchParams.delete('zoom');
     if (r.paused && !r.ended) address.searchParams.set('pass', r.passes); else address.searchParams.delete('pass');
     address.searchParams.delete('start');
     history.replaceState(null, '', address);
@@ -297,7 +377,68 @@
     if (e.target instanceof Element && controls.has(e.target.tagName)) return;  // the control's own key
     keyPressed();
   });
-  ui.surface.addEventListener('pointerdown', (e) => { e.preventDefault(); keyPressed(); });
+  // On the picture: a tap (or click) that does not move is a key; a drag
+  // pans; two fingers pinch to zoom; the wheel zooms about the pointer.
+  const pointers = new Map();
+  let gesture = { moved: false, pinch: 0 };
+  const local = (e) => {
+    const box = ui.surface.getBoundingClientRect();
+    return { x: e.clientX - box.left, y: e.clientY - box.top };
+  };
+  ui.surface.addEventListener('pointerdown', (e) => {
+    e.preventDefault();
+    ui.surface.setPointerCapture?.(e.pointerId);
+    if (pointers.size === 0) gesture = { moved: false, pinch: 0 };
+    pointers.set(e.pointerId, { ...local(e), startX: e.clientX, startY: e.clientY });
+    if (pointers.size === 2) {
+      const [a, b] = [...pointers.values()];
+      gesture.pinch = Math.hypot(a.x - b.x, a.y - b.y);
+      gesture.moved = true;
+    }
+  });
+  ui.surface.addEventListener('pointermove', (e) => {
+    const p = pointers.get(e.pointerId);
+    if (!p || !run || !run.view) return;
+    const now = local(e);
+    if (pointers.size === 1) {
+      if (!gesture.moved && Math.hypot(e.clientX - p.startX, e.clientY - p.startY) < 6) return;
+      gesture.moved = true;
+      run.view.x += now.x - p.x;
+      run.view.y += now.y - p.y;
+      run.view.moved = true;
+      applyView(run);
+    }
+    p.x = now.x, p.y = now.y;
+    if (pointers.size === 2 && gesture.pinch > 0) {
+      const [a, b] = [...pointers.values()];
+      const distance = Math.hypot(a.x - b.x, a.y - b.y);
+      if (distance > gesture.pinch * 1.25 || distance < gesture.pinch / 1.25) {
+        zoomAbout(run, distance > gesture.pinch ? 1 : -1, (a.x + b.x) / 2, (a.y + b.y) / 2);
+        gesture.pinch = distance;
+      }
+    }
+  });
+  const lift = (e) => {
+    if (!pointers.delete(e.pointerId)) return;
+    if (pointers.size === 0 && !gesture.moved && e.type === 'pointerup') keyPressed();
+    if (pointers.size === 0 && run) showAddress(run);
+  };
+  ui.surface.addEventListener('pointerup', lift);
+  ui.surface.addEventListener('pointercancel', lift);
+  let wheel = 0;
+  ui.surface.addEventListener('wheel', (e) => {
+    e.preventDefault();
+    wheel += e.deltaY;
+    if (Math.abs(wheel) < 50) return;
+    const at = local(e);
+    zoomAbout(run, wheel < 0 ? 1 : -1, at.x, at.y);
+    wheel = 0;
+  }, { passive: false });
+  const centre = () => { const a = areaSize(); return [a.width / 2, a.height / 2]; };
+  ui.zoomIn.addEventListener('click', () => zoomAbout(run, 1, ...centre()));
+  ui.zoomOut.addEventListener('click', () => zoomAbout(run, -1, ...centre()));
+  ui.fit.addEventListener('click', () => { if (run && run.view) { fitView(run); showAddress(run); } });
+  window.addEventListener('resize', () => { if (run && run.view && !run.view.moved) fitView(run, run.view.zoom); });
   document.addEventListener('visibilitychange', () => {
     if (!run) return;
     run.hidden = document.hidden;
@@ -355,16 +496,17 @@
       say('This page has to be served, not opened as a file: run scripts/web.sh and open the address it prints.');
       return;
     }
-    const module = await OrbitsModule({ orbitsCanvas: canvasHooks(1, 1) });
+    const module = await OrbitsModule({ orbitsCanvas: canvasHooks(() => {}) });
     const catalogue = module.UTF8ToString(module._orbits_catalogue()).trim().split('\n');
     for (const line of catalogue) {
       const [name, model] = line.split(' ');
       ui.program.add(new Option(name + ' (' + model + ')', name));
     }
     const params = new URLSearchParams(location.search);
-    const zoom = params.get('zoom');
-    if (zoom && [...ui.zoom.options].some((o) => o.value === zoom)) ui.zoom.value = zoom;
-    else if (zoom) notice = ' Zoom ' + shown(zoom) + ' is not offered (1 to 4): it is shown at 1x.';
+    const zoomText = params.get('zoom');
+    const zoom = zoomText === null ? 1 : kZooms.find((z) => Math.abs(z - Number(zoomText)) < 1e-3);
+    if (zoom === undefined)
+      notice = ' Zoom ' + shown(zoomText) + ' is not offered (1/8 to 16 times the fit): it is shown fitted.';
     const wanted = params.get('program');
     if (wanted && !catalogue.some((line) => line.startsWith(wanted + ' '))) {
       say('There is no program called ' + shown(wanted) + '; choose one.' + notice);
@@ -374,7 +516,7 @@
     const pass = params.get('pass');
     const goal = pass !== null && /^[0-9]{1,15}$/.test(pass) ? Number(pass) : null;
     if (pass !== null && goal === null) notice += ' Pass ' + shown(pass) + ' is no whole number: from the start.';
-    if (params.get('start') !== 'no') start(ui.program.value, { goal });
+    if (params.get('start') !== 'no') start(ui.program.value, { goal, zoom: zoom ?? 1 });
     else say('Choose a program.' + notice);
   })();
 })();

@@ -22,6 +22,11 @@
 //   orbits_state()          the state as `orbits trace` prints it
 //   orbits_collide()        puts body 2 on body 1, so the next step faults
 //                           (for the page's tests of the fault report)
+//   orbits_scene(name)      "x0 y0 x1 y1": the surface pixels the program's
+//                           scene takes (discs, labels, and about the centre
+//                           the circles through the bodies' first places,
+//                           which their first orbits keep near), for the
+//                           page's fit; "" for no such program
 //   orbits_picture()        the surface as RGBA bytes, width x height (the
 //                           size orbits_start was given), for a saved PNG
 //   orbits_record(name, w, h, passes, every)
@@ -31,6 +36,8 @@
 //                           are its bytes, 0 bytes when it could not be made
 #include <emscripten.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +49,7 @@
 #include "crt/crt.h"
 #include "graph/canvas.h"
 #include "graph/graph_hooks.h"
+#include "display/style.h"
 #include "graph/palette.h"
 #include "programs/catalogue.h"
 #include "programs/program_pass.h"
@@ -63,6 +71,42 @@ std::size_t recordedSize = 0;
 bool KeyTest() {
   if (!ended && passes > 0 && KeyPressed()) ended = true;
   return ended;
+}
+
+// The box of surface pixels a scene takes, as it grows.
+struct Box {
+  double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+  void Add(double x, double y) {
+    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  }
+  // A disc (or a circle through a body) about a view's centre; the model's
+  // rows are squeezed by the aspect divisor, as the mapping does.
+  void AddRound(double cx, double cy, double radius) {
+    constexpr double kAspect = 1.3456;
+    Add(cx - radius, cy - radius / kAspect);
+    Add(cx + radius, cy + radius / kAspect);
+  }
+};
+
+Box SceneBox(const VariantParameters<Model::Spatial>& p) {
+  using S = SpatialStyle;
+  Box b;
+  const auto& s = p.initialState;
+  for (const int row : {p.upperCentreY, p.lowerCentreY}) {
+    b.AddRound(p.centreX, row, S::discRadius);
+    b.Add(0, row), b.Add(8.0 * 9, row + 8);  // the view's label, nine 8x8 cells
+    for (const int body : {0, 6})
+      b.AddRound(p.centreX, row, std::hypot(s[1 + body], s[3 + body], s[5 + body]));
+  }
+  return b;
+}
+
+Box SceneBox(const VariantParameters<Model::Planar>& p) {
+  Box b;
+  const auto& s = p.initialState;
+  b.AddRound(p.centreX, p.centreY, PlanarStyle::discRadius);
+  for (const int body : {0, 4}) b.AddRound(p.centreX, p.centreY, std::hypot(s[1 + body], s[3 + body]) + 2);
+  return b;
 }
 
 template <typename Visit>
@@ -162,6 +206,18 @@ EMSCRIPTEN_KEEPALIVE int orbits_record(const char* name, int width, int height, 
 
 EMSCRIPTEN_KEEPALIVE const char* orbits_recording() { return recorded; }
 EMSCRIPTEN_KEEPALIVE double orbits_recording_size() { return static_cast<double>(recordedSize); }
+
+EMSCRIPTEN_KEEPALIVE const char* orbits_scene(const char* name) {
+  static std::string text;
+  text.clear();
+  if (const CatalogueEntry* e = FindProgram(name)) {
+    const Box b = std::visit([](const auto& p) { return SceneBox(p); }, e->parameters);
+    // Only what lies on the surface, which starts at (0, 0).
+    const auto at = [](double v) { return std::to_string(static_cast<long>(std::max(0.0, std::floor(v)))); };
+    text = at(b.x0) + " " + at(b.y0) + " " + at(b.x1) + " " + at(b.y1);
+  }
+  return text.c_str();
+}
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* orbits_picture() {
   static std::vector<std::uint8_t> rgba;

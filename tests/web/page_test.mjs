@@ -166,6 +166,46 @@ function samePixels(got, want, what) {
   assert.deepEqual(differing, [], what + ': pixels that differ from the native picture');
 }
 
+// The programs' view centres, from their catalogue rows: the spatial
+// programs' centre column and their two views' rows, the planar ones' centre.
+const viewCentres = {
+  'orbit3d-a': [320, 100, 320], 'orbit3d-b': [320, 50, 220], 'orbit3d-c': [320, 50, 220],
+  'orbit2d-a': [200, 175], 'orbit2d-b': [149, 175], 'orbit2d-c': [250, 275], 'orbit2d-d': [149, 175],
+  'orbit2d-e': [149, 175],
+};
+
+// The scene's box in surface pixels: the spatial views' labels (from the
+// left edge) and discs of radius 45, the planar disc of radius 9.
+function sceneBox(program) {
+  const c = viewCentres[program];
+  if (c.length === 3) return { x0: 0, y0: Math.max(0, c[1] - 45), x1: c[0] + 45, y1: c[2] + 45 };
+  return { x0: c[0] - 9, y0: c[1] - 9, x1: c[0] + 9, y1: c[1] + 9 };
+}
+
+// The program's scene lies wholly inside the visible area, and each surface
+// pixel is a whole number of device pixels on whole device pixels (where the
+// screen allows at least one).
+async function sceneInView(page, program, what) {
+  const v = await page.evaluate(() => {
+    const c = document.querySelector('#surface canvas'), box = c.getBoundingClientRect();
+    const area = document.querySelector('#surface').getBoundingClientRect();
+    return { left: box.left, top: box.top, css: box.width / c.width, cssY: box.height / c.height, dpr: devicePixelRatio,
+             area: { left: area.left, top: area.top, right: area.right, bottom: area.bottom } };
+  });
+  const b = sceneBox(program);
+  const x0 = v.left + b.x0 * v.css, y0 = v.top + b.y0 * v.css;
+  const x1 = v.left + (b.x1 + 1) * v.css, y1 = v.top + (b.y1 + 1) * v.css;
+  assert.ok(x0 >= v.area.left - 0.5 && y0 >= v.area.top - 0.5 && x1 <= v.area.right + 0.5 && y1 <= v.area.bottom + 0.5,
+            `${program} ${what}: the scene ${x0},${y0}-${x1},${y1} in the area ${JSON.stringify(v.area)}`);
+  // (Layout keeps sizes to 1/64 of a CSS pixel: a hair of slack.)
+  const k = v.css * v.dpr;
+  assert.ok(Math.abs(v.css / v.cssY - 1) < 1e-3, `${program} ${what}: square pixels`);
+  if (k >= 1) {
+    assert.ok(Math.abs(k - Math.round(k)) < 0.01, `${program} ${what}: ${k} device pixels a surface pixel`);
+    assert.ok(Math.abs(v.left * v.dpr - Math.round(v.left * v.dpr)) < 0.05, `${program} ${what}: on device pixels`);
+  }
+}
+
 describe('each program on the page', () => {
   for (const [program] of programs) {
     test(`${program}: the state and the picture after 600 passes are the native ones`, async () => {
@@ -186,33 +226,27 @@ describe('each program on the page', () => {
 });
 
 describe('the page as a user meets it', () => {
-  test('the address starts a program; the surface is the area below the bar', async () => {
+  test('the address starts a program; its whole scene is in view, crisp', async () => {
     const { page, close } = await openPage(undefined, 'program=orbit3d-b');
     try {
       await page.waitForFunction(() => window.orbitsPage.passes() > 0, null, bound);
       assert.equal(await page.locator('#program').inputValue(), 'orbit3d-b');
-      const sizes = await page.evaluate(() => {
-        const c = document.querySelector('#surface canvas'), box = document.querySelector('#surface').getBoundingClientRect();
-        return [c.width, c.height, Math.floor(box.width), Math.floor(box.height)];
-      });
-      assert.deepEqual(sizes.slice(0, 2), sizes.slice(2, 4));
+      await sceneInView(page, 'orbit3d-b', 'from the address');
     } finally {
       await close();
     }
   });
 
-  test('at zoom 2 each surface pixel is 2x2 canvas pixels, the picture the native one', async () => {
-    const { page, close } = await openPage(undefined, 'start=no&zoom=2');
+  test('at zoom 2 the surface shows at twice the fit, its pixels the native picture', async () => {
+    const { page, close } = await openPage(undefined, 'program=orbit2d-a&zoom=2');
     try {
-      await startAndWait(page, 'orbit2d-a', 300);
+      await page.waitForFunction(() => window.orbitsPage.passes() > 0, null, bound);
+      assert.equal(await page.locator('#zoom').textContent(), '200%');
+      assert.equal(new URL(page.url()).searchParams.get('zoom'), '2');
+      await page.evaluate(() => window.orbitsPage.start('orbit2d-a', { stopAt: 300, zoom: 2 }));
+      await page.waitForFunction(() => window.orbitsPage.passes() === 300, null, bound);
       const got = await canvasPixels(page);
-      const want = nativePicture('orbit2d-a', 300, got.width / 2, got.height / 2);
-      const twice = { width: want.width * 2, height: want.height * 2, rgba: Buffer.alloc(want.rgba.length * 4) };
-      for (let y = 0; y < twice.height; y++)
-        for (let x = 0; x < twice.width; x++)
-          want.rgba.copy(twice.rgba, (y * twice.width + x) * 4, ((y >> 1) * want.width + (x >> 1)) * 4,
-                         ((y >> 1) * want.width + (x >> 1)) * 4 + 4);
-      samePixels(got, twice, 'zoom 2');
+      samePixels(got, nativePicture('orbit2d-a', 300, got.width, got.height), 'zoom 2');
     } finally {
       await close();
     }
@@ -243,12 +277,8 @@ describe('the page as a user meets it', () => {
     const { page, close } = await openPage(phone);
     try {
       await startRunning(page, 'orbit2d-c', 20);
-      const sizes = await page.evaluate(() => {
-        const c = document.querySelector('#surface canvas');
-        return [document.documentElement.scrollWidth, c.width, c.getBoundingClientRect().width];
-      });
-      assert.equal(sizes[0], 390, 'the page fits the phone');
-      assert.equal(sizes[1], sizes[2] * 3, 'the backing store has a canvas pixel per device pixel');
+      assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), 390, 'the page fits the phone');
+      await sceneInView(page, 'orbit2d-c', 'on the phone');
       await page.locator('#surface').tap();
       await page.waitForFunction(() => window.orbitsPage.ended(), null, bound);
     } finally {
@@ -356,7 +386,7 @@ describe('the page explains itself and keeps its keys', () => {
     const { page: zoomed, close } = await openPage(undefined, 'zoom=9&program=orbit2d-a');
     try {
       await zoomed.waitForFunction(() => window.orbitsPage.passes() > 0, null, bound);
-      assert.match(await zoomed.locator('#status').textContent(), /Zoom 9 is not offered \(1 to 4\)/);
+      assert.match(await zoomed.locator('#status').textContent(), /Zoom 9 is not offered \(1\/8 to 16 times the fit\)/);
     } finally {
       await close();
     }
@@ -403,13 +433,16 @@ describe('the page explains itself and keeps its keys', () => {
           await page.waitForFunction(() => window.orbitsPage.ended(), null, bound);
         }
         await startRunning(page, 'orbit2d-a', 5);
-        const sizes = await page.evaluate(() => {
-          const c = document.querySelector('#surface canvas'), area = document.querySelector('#surface');
-          const ratio = c.width / c.getBoundingClientRect().width, box = area.getBoundingClientRect();
-          return [Math.round(c.width / ratio), Math.round(c.height / ratio), Math.floor(box.width),
-                  Math.floor(box.height)];
+        // Nothing but the bar takes room from the area: it reaches down to the
+        // window's bottom.
+        const [areaTop, areaBottom, barBottom, bottom] = await page.evaluate(() => {
+          const area = document.querySelector('#surface').getBoundingClientRect();
+          return [area.top, area.bottom, document.querySelector('header').getBoundingClientRect().bottom,
+                  window.innerHeight];
         });
-        assert.deepEqual(sizes.slice(0, 2), sizes.slice(2, 4), query.slice(0, 30));
+        assert.ok(Math.abs(areaTop - barBottom) < 1 && Math.abs(areaBottom - bottom) < 1,
+                  `${query.slice(0, 30)}: the area ${areaTop}-${areaBottom}, the bar's bottom ${barBottom}, the window ${bottom}`);
+        await sceneInView(page, 'orbit2d-a', query.slice(0, 30));
       } finally {
         await close();
       }
@@ -431,6 +464,54 @@ describe('the page explains itself and keeps its keys', () => {
       assert.equal(await page.evaluate(() => window.orbitsPage.passes()), 0, 'no pass while hidden');
       await page.evaluate(() => window.setHidden(false));
       await page.waitForFunction(() => window.orbitsPage.passes() > 0, null, bound);
+    } finally {
+      await close();
+    }
+  });
+});
+
+describe('the picture fits every screen; zoom and pan leave the run alone', () => {
+  const screens = {
+    'a 1280x800 desktop': { viewport: { width: 1280, height: 800 } },
+    'a phone, portrait': { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
+    'a phone, landscape': { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
+  };
+  for (const [screen, options] of Object.entries(screens)) {
+    test(`on ${screen} every program's scene is in view, crisp`, async () => {
+      const { page, close } = await openPage(options);
+      try {
+        for (const [program] of programs) {
+          await startRunning(page, program, 3);
+          await sceneInView(page, program, screen);
+        }
+      } finally {
+        await close();
+      }
+    });
+  }
+
+  test('zoom in, pan and fit change neither the run nor its pixels; a drag does not end it', async () => {
+    const { page, close } = await openPage();
+    try {
+      await startAndWait(page, 'orbit3d-a', 400);
+      const before = await page.evaluate(() => document.querySelector('#surface canvas').getBoundingClientRect().width);
+      await page.locator('#zoom-in').click();
+      assert.equal(await page.locator('#zoom').textContent(), '200%');
+      const zoomed = await page.evaluate(() => document.querySelector('#surface canvas').getBoundingClientRect().width);
+      assert.ok(Math.abs(zoomed / before - 2) < 1e-6, `zoomed in: ${before} to ${zoomed}`);
+      const area = await page.locator('#surface').boundingBox();
+      await page.mouse.move(area.x + 100, area.y + 100);
+      await page.mouse.down();
+      await page.mouse.move(area.x + 160, area.y + 130, { steps: 5 });
+      await page.mouse.up();
+      const left = await page.evaluate(() => document.querySelector('#surface canvas').getBoundingClientRect().left);
+      await page.locator('#fit').click();
+      assert.notEqual(left, await page.evaluate(() => document.querySelector('#surface canvas').getBoundingClientRect().left));
+      await sceneInView(page, 'orbit3d-a', 'fitted again');
+      assert.equal(await page.evaluate(() => window.orbitsPage.ended()), false, 'the drag ended nothing');
+      assert.equal(await page.evaluate(() => window.orbitsPage.passes()), 400, 'the run neither restarted nor moved on');
+      const got = await canvasPixels(page);
+      samePixels(got, nativePicture('orbit3d-a', 400, got.width, got.height), 'after zoom, pan and fit');
     } finally {
       await close();
     }
