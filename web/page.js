@@ -217,7 +217,7 @@
     say(name + (r.goal !== null ? ' is going to pass ' + r.goal.toLocaleString('en') + '.' : ' is running.') + notice);
     notice = '';
     running(true);
-    showPlayer(r);
+    showPlayer(r, true);
     requestAnimationFrame(() => frame(r));
   }
 
@@ -233,14 +233,24 @@
     ui.share.href = address.href;
   }
 
-  function showPlayer(r) {
+  // The controls as the run stands, and the pass count. Called every frame:
+  // only what changed is touched, and the count is redrawn a few times a
+  // second (each redraw costs the page a layout).
+  let counterShownAt = -Infinity;
+  function set(element, property, value) {
+    if (element[property] !== value) element[property] = value;
+  }
+  function showPlayer(r, everyFrame = false) {
     const live = Boolean(r && r.module && !r.ended && !r.stopped);
-    ui.pause.disabled = !live;
-    ui.pause.textContent = r && r.paused ? 'Resume' : 'Pause';
-    ui.step.disabled = !(live && r.paused);
-    ui.save.disabled = !(r && r.module && r.delayMs > 0 && r.exitCode === null);
-    ui.record.disabled = ui.save.disabled || r.passes === 0;
-    ui.counter.textContent = r && r.module ? 'pass ' + r.passes.toLocaleString('en') : '';
+    set(ui.pause, 'disabled', !live);
+    set(ui.pause, 'textContent', r && r.paused ? 'Resume' : 'Pause');
+    set(ui.step, 'disabled', !(live && r.paused));
+    set(ui.save, 'disabled', !(r && r.module && r.delayMs > 0 && r.exitCode === null));
+    set(ui.record, 'disabled', ui.save.disabled || r.passes === 0);
+    const now = performance.now();
+    if (everyFrame && now - counterShownAt < 250) return;
+    counterShownAt = now;
+    set(ui.counter, 'textContent', r && r.module ? 'pass ' + r.passes.toLocaleString('en') : '');
   }
 
   function pause(r, paused) {
@@ -317,7 +327,7 @@
       say(r.name + ' is going to pass ' + r.goal.toLocaleString('en') + ': ' +
           Math.floor(100 * r.passes / Math.max(1, r.goal)) + '%.');
     }
-    showPlayer(r);
+    showPlayer(r, true);
     requestAnimationFrame(() => frame(r));
   }
 

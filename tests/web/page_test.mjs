@@ -17,6 +17,7 @@ import http from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
+import { createRequire } from 'node:module';
 import { chromium } from 'playwright-core';
 
 const site = process.env.ORBITS_SITE;
@@ -512,6 +513,34 @@ describe('the picture fits every screen; zoom and pan leave the run alone', () =
       assert.equal(await page.evaluate(() => window.orbitsPage.passes()), 400, 'the run neither restarted nor moved on');
       const got = await canvasPixels(page);
       samePixels(got, nativePicture('orbit3d-a', 400, got.width, got.height), 'after zoom, pan and fit');
+    } finally {
+      await close();
+    }
+  });
+});
+
+describe('the page for everyone', () => {
+  // axe-core, the accessibility checker, on the page before, during and
+  // after a run.
+  const axe = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+  async function violations(page) {
+    await page.addScriptTag({ content: axe });
+    return page.evaluate(async () => {
+      const result = await window.axe.run(document);
+      return result.violations.map((v) => `${v.id}: ${v.help} (${v.nodes.map((n) => n.target.join(' ')).join(', ')})`);
+    });
+  }
+
+  test('axe-core finds no violation before, during and after a run', async () => {
+    const { page, close } = await openPage({ viewport: { width: 1280, height: 800 } });
+    try {
+      assert.deepEqual(await violations(page), [], 'before');
+      await startRunning(page, 'orbit2d-a', 20);
+      assert.deepEqual(await violations(page), [], 'during');
+      await page.evaluate(() => document.activeElement.blur());
+      await page.keyboard.press('x');
+      await page.waitForFunction(() => window.orbitsPage.ended(), null, bound);
+      assert.deepEqual(await violations(page), [], 'after');
     } finally {
       await close();
     }

@@ -1,0 +1,67 @@
+// What the web page costs the machine while a program runs at its own pace:
+// the page's main-thread time over 10 s (Chromium's own performance
+// metrics), beside the native program's CPU for the same program over the
+// same time. The goal: the page at most twice the native figure.
+//
+//   node bench/page_cost.mjs SITE NATIVE_BUILD [PROGRAM...]
+// (bench/page_cost.sh sets it up: the web build, the npm packages, an X
+// display for the native window.)
+import { execFileSync, spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+
+const require = createRequire(path.resolve('tests/web/package.json'));
+const { chromium } = require('playwright-core');
+const [site, build, ...wanted] = process.argv.slice(2);
+const programs = wanted.length ? wanted : ['orbit3d-a', 'orbit2d-a'];
+const seconds = 10;
+
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
+                '.svg': 'image/svg+xml' };
+const server = http.createServer((q, r) => {
+  const name = new URL(q.url, 'http://x').pathname.replace(/^\/$/, '/index.html');
+  try {
+    const body = readFileSync(path.join(site, path.normalize(name)));
+    r.writeHead(200, { 'Content-Type': types[path.extname(name)] ?? 'application/octet-stream' }).end(body);
+  } catch {
+    r.writeHead(404).end();
+  }
+});
+await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+const origin = `http://127.0.0.1:${server.address().port}`;
+const browser = await chromium.launch({ executablePath: '/usr/bin/chromium',
+                                        args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking'] });
+
+// CPU seconds a process has used (user and system).
+function cpu(pid) {
+  const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+  return (Number(fields[11]) + Number(fields[12])) / 100;
+}
+
+for (const program of programs) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const page = await context.newPage();
+  await page.goto(`${origin}/?program=${program}`);
+  await page.waitForFunction(() => window.orbitsPage && window.orbitsPage.passes() > 0, null, { timeout: 30000 });
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const metric = async (name) => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === name).value;
+  const t0 = await metric('TaskDuration');
+  await page.waitForTimeout(seconds * 1000);
+  const pageShare = ((await metric('TaskDuration')) - t0) / seconds;
+  await context.close();
+
+  const child = spawn(path.join(build, program), [], { stdio: ['pipe', 'ignore', 'ignore'] });
+  await new Promise((resolve) => setTimeout(resolve, 2000));  // the window open and running
+  const c0 = cpu(child.pid);
+  await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
+  const nativeShare = (cpu(child.pid) - c0) / seconds;
+  child.stdin.end('q');
+  await new Promise((resolve) => child.on('exit', resolve));
+  console.log(`${program}: the page's main thread ${(pageShare * 100).toFixed(1)}% of a core, the native program ` +
+              `${(nativeShare * 100).toFixed(1)}%: ${(pageShare / nativeShare).toFixed(2)}x (goal: at most 2x)`);
+}
+await browser.close();
+server.close();
