@@ -241,7 +241,8 @@ void InstallColourMapWithoutWindowManager(Display* display, const XWindowAttribu
   if (XGetSelectionOwner(display, XInternAtom(display, selection, False)) != None) return;
   int count = 0;
   Colormap* installed = XListInstalledColormaps(display, RootWindowOfScreen(attributes.screen), &count);
-  const bool shown = installed != nullptr && std::find(installed, installed + count, attributes.colormap) != installed + count;
+  const bool shown =
+      installed != nullptr && std::find(installed, installed + count, attributes.colormap) != installed + count;
   if (installed != nullptr) XFree(installed);
   if (!shown) XInstallColormap(display, attributes.colormap);
 }

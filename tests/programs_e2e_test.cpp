@@ -3,8 +3,8 @@
 // screenshot equals the program's surface as the headless renderer draws it
 // at some point of the run; closing the window does not end the program; a
 // key in the terminal ends it with exit code 0 and the terminal as it was.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -251,7 +251,8 @@ TEST(ProgramRun, WithNoKeyToComeClosingTheWindowEndsIt) {
     x.RequestClose(w);
     if (fds[1] < 0) {
       const ExitStatus status = WaitWithLimit(pid, 10000);
-      EXPECT_TRUE(status.exited && status.code == 0) << input << ": signal " << status.signal << " code " << status.code;
+      EXPECT_TRUE(status.exited && status.code == 0)
+          << input << ": signal " << status.signal << " code " << status.code;
     } else {
       EXPECT_FALSE(WaitUntil([&] { return !StillRunning(pid); }, 200)) << input << ": keys can come";
       ASSERT_EQ(write(fds[1], "k", 1), 1);

@@ -47,9 +47,9 @@
 
 #include "core/state_text.h"
 #include "crt/crt.h"
+#include "display/style.h"
 #include "graph/canvas.h"
 #include "graph/graph_hooks.h"
-#include "display/style.h"
 #include "graph/palette.h"
 #include "programs/catalogue.h"
 #include "programs/program_pass.h"
@@ -95,8 +95,7 @@ Box SceneBox(const VariantParameters<Model::Spatial>& p) {
   for (const int row : {p.upperCentreY, p.lowerCentreY}) {
     b.AddRound(p.centreX, row, S::discRadius);
     b.Add(0, row), b.Add(8.0 * 9, row + 8);  // the view's label, nine 8x8 cells
-    for (const int body : {0, 6})
-      b.AddRound(p.centreX, row, std::hypot(s[1 + body], s[3 + body], s[5 + body]));
+    for (const int body : {0, 6}) b.AddRound(p.centreX, row, std::hypot(s[1 + body], s[3 + body], s[5 + body]));
   }
   return b;
 }
