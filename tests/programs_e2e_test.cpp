@@ -205,15 +205,7 @@ TEST(ProgramRun, OnAScaledDesktopEachPixelIsABlock) {
         5000))
         << c.what;
     WindowImage logical;
-    logical.width = shot.width / c.scale, logical.height = shot.height / c.scale;
-    bool blocks = true;
-    for (int y = 0; y < logical.height; ++y)
-      for (int xx = 0; xx < logical.width; ++xx) {
-        const Rgb colour = shot.At(xx * c.scale, y * c.scale);
-        logical.pixels.push_back(colour);
-        for (int j = 0; j < c.scale; ++j)
-          for (int i = 0; i < c.scale; ++i) blocks = blocks && shot.At(xx * c.scale + i, y * c.scale + j) == colour;
-      }
+    const bool blocks = LogicalPicture(shot, c.scale, logical);
     EXPECT_TRUE(blocks) << c.what << ": a block of more than one colour";
     EXPECT_GE(FindInRun(kOrbit2dA, logical, 200000), 0) << c.what << ": no state of the run at the logical size";
     p.Send("q");

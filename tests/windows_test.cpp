@@ -348,15 +348,7 @@ TEST(WindowsProgramScaled, EachPixelIsABlockOnADesktopAt200Percent) {
       10000))
       << "the disc is not at twice its place";
   WindowImage logical;
-  logical.width = shot.width / 2, logical.height = shot.height / 2;
-  bool blocks = true;
-  for (int y = 0; y < logical.height; ++y)
-    for (int xx = 0; xx < logical.width; ++xx) {
-      const Rgb colour = shot.At(2 * xx, 2 * y);
-      logical.pixels.push_back(colour);
-      blocks = blocks && shot.At(2 * xx + 1, 2 * y) == colour && shot.At(2 * xx, 2 * y + 1) == colour &&
-               shot.At(2 * xx + 1, 2 * y + 1) == colour;
-    }
+  const bool blocks = LogicalPicture(shot, 2, logical);
   EXPECT_TRUE(blocks) << "a block of more than one colour";
   EXPECT_GE(FindInRun(kOrbit2dA, logical, 200000), 0) << "no state of the run at the logical size";
   p.Send("q");

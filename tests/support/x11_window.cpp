@@ -186,6 +186,20 @@ void X11Session::KillClient(Window w) {
   XSync(display_, False);
 }
 
+bool LogicalPicture(const WindowImage& shot, int k, WindowImage& logical) {
+  logical = WindowImage{};
+  logical.width = shot.width / k, logical.height = shot.height / k;
+  bool blocks = true;
+  for (int y = 0; y < logical.height; ++y)
+    for (int x = 0; x < logical.width; ++x) {
+      const Rgb colour = shot.At(x * k, y * k);
+      logical.pixels.push_back(colour);
+      for (int j = 0; j < k; ++j)
+        for (int i = 0; i < k; ++i) blocks = blocks && shot.At(x * k + i, y * k + j) == colour;
+    }
+  return blocks;
+}
+
 void X11Session::SetResources(const std::string& text) {
   XChangeProperty(display_, DefaultRootWindow(display_), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));

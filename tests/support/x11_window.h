@@ -16,6 +16,11 @@ struct WindowImage {
   Rgb At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
+// The picture of a screen scaled by k: the top-left pixel of each k x k
+// block of `shot` into `logical`; false when a block holds more than one
+// colour.
+bool LogicalPicture(const WindowImage& shot, int k, WindowImage& logical);
+
 // An X server of a test's own (Xvfb with the given screen, "640x480x8"), on a
 // free display number, gone with the object. name() is empty when it could
 // not be started.

@@ -146,6 +146,14 @@ async function startRunning(page, program, passes) {
   await page.waitForFunction((n) => window.orbitsPage.passes() > n, passes, bound);
 }
 
+// The page hidden or shown, as a browser hides a page in a background tab.
+async function setHidden(page, hidden) {
+  await page.evaluate((h) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+}
+
 async function canvasPixels(page) {
   const { width, height, base64 } = await page.evaluate(() => {
     const canvas = document.querySelector('#surface canvas');
@@ -310,18 +318,13 @@ describe('the page as a user meets it', () => {
       await startRunning(page, 'orbit3d-a', 50);
       // Hidden as a browser hides a page in a background tab (its frames may
       // go on here: the page must not run passes in them).
-      await page.evaluate(() => {
-        window.setHidden = (hidden) => {
-          Object.defineProperty(document, 'hidden', { configurable: true, get: () => hidden });
-          document.dispatchEvent(new Event('visibilitychange'));
-        };
-        window.setHidden(true);
-      });
+      await setHidden(page, true);
       const hidden = await page.evaluate(() => window.orbitsPage.passes());
       await page.waitForTimeout(1000);
       assert.equal(await page.evaluate(() => window.orbitsPage.passes()), hidden, 'no pass while hidden');
       const resumed = await page.evaluate(async () => {
-        window.setHidden(false);
+        Object.defineProperty(document, 'hidden', { configurable: true, get: () => false });
+        document.dispatchEvent(new Event('visibilitychange'));
         const t0 = performance.now(), p0 = window.orbitsPage.passes();
         await new Promise((resolve) => setTimeout(resolve, 500));
         return { passes: window.orbitsPage.passes() - p0, ms: performance.now() - t0 };
@@ -453,17 +456,11 @@ describe('the page explains itself and keeps its keys', () => {
   test('a run started while the page is hidden waits, paused, until the page is seen', async () => {
     const { page, close } = await openPage();
     try {
-      await page.evaluate(() => {
-        window.setHidden = (hidden) => {
-          Object.defineProperty(document, 'hidden', { configurable: true, get: () => hidden });
-          document.dispatchEvent(new Event('visibilitychange'));
-        };
-        window.setHidden(true);
-      });
+      await setHidden(page, true);
       await page.evaluate(() => window.orbitsPage.start('orbit3d-b'));
       await page.waitForTimeout(1000);
       assert.equal(await page.evaluate(() => window.orbitsPage.passes()), 0, 'no pass while hidden');
-      await page.evaluate(() => window.setHidden(false));
+      await setHidden(page, false);
       await page.waitForFunction(() => window.orbitsPage.passes() > 0, null, bound);
     } finally {
       await close();
