@@ -84,8 +84,10 @@ windows() {
     dir=$(scripts/windows-build-dir.sh "$cpu")
     windows_dirs+=("$PWD/$dir")
     # The prefix made and a server up before ctest reads any test's output.
+    # A test that Wine itself fails to run (no output at all, seen once in
+    # a few hundred runs) gets a second try; a real failure fails both.
     scripts/wine-run.sh "$dir/orbits.exe" --version >/dev/null
-    ctest --test-dir "$dir" --output-on-failure -j2
+    ctest --test-dir "$dir" --output-on-failure -j2 --repeat until-pass:2
   done
 }
 if [ -z "${ORBITS_SKIP_WINDOWS:-}" ]; then
