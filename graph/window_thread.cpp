@@ -96,10 +96,15 @@ void MarkChangedFor(void (*wake)()) {
 }
 
 void CloseThroughWindowThread(void (*wake)()) {
-  if (!windowThread.shown.load() || windowThread.connectionLost.load()) return;
-  windowThread.closeRequested.store(true);
-  wake();
-  // Async-signal-safe: a bounded poll, no lock.
+  if (windowThread.connectionLost.load()) return;  // the thread is parked for good
+  if (windowThread.shown.load()) {
+    windowThread.closeRequested.store(true);
+    wake();
+  }
+  // Asked now, or already taking the window down because the user closed it
+  // (a program with no keys to come ends just then): the thread is done with
+  // the window system before the process ends. Async-signal-safe: a bounded
+  // poll, no lock.
   for (int i = 0; i < kCloseWaitMs && windowThread.running.load(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }

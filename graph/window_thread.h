@@ -72,7 +72,8 @@ bool TakeChangesToShow(std::vector<std::uint8_t>& shown, bool all, DirtyRegion& 
 // BackendChanged: marks a change and calls `wake` when none was pending.
 void MarkChangedFor(void (*wake)());
 // BackendClose, an exit hook: asks the thread to close the window, wakes it
-// and waits a bounded while for it to end.
+// and waits a bounded while for it to end (also when the user's close has
+// it ending already).
 void CloseThroughWindowThread(void (*wake)());
 
 // The window thread's pace: it shows changes at most once a display frame.
