@@ -108,24 +108,20 @@ TEST_P(ProgramOnScreen, ShowsThePictureAndEndsOnAKey) {
   const Window w = x.WaitForWindow(kTitle, p.pid(), 10000);
   ASSERT_NE(w, 0u) << "no window; the program said: " << p.Output();
   ASSERT_TRUE(p.WaitForRawMode(5000));
-  // The disc of radius 9 about (200, 175): yellow; well outside it, black;
-  // as the screen shows them, through the colour map it has installed.
+  // The disc of radius 9 about (200, 175): yellow; the trail of body 2, red
+  // (once the first passes have drawn it); well outside the disc, black; as
+  // the screen shows them, through the colour map it has installed.
+  const auto shows = [](const WindowImage& shot) {
+    if (shot.width <= 210 || shot.height <= 185) return false;
+    const Rgb disc = shot.At(200, 175);
+    const bool red =
+        std::any_of(shot.pixels.begin(), shot.pixels.end(), [](Rgb c) { return c.r > 150 && c.g < 60 && c.b < 60; });
+    return disc.r > 200 && disc.g > 200 && disc.b < 150 && red;
+  };
   WindowImage shot;
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        shot = x.CaptureAsSeen(w);
-        return shot.width > 210 && shot.height > 185 && shot.At(200, 175).r > 200 && shot.At(200, 175).g > 200 &&
-               shot.At(200, 175).b < 150;
-      },
-      5000))
-      << "the disc is not shown";
-  if (shot.width > 210 && shot.height > 185) {
-    EXPECT_EQ(shot.At(200, 190), (Rgb{0, 0, 0}));
-    // The trail of body 2 is red, and shows red.
-    bool red = false;
-    for (const Rgb& c : shot.pixels) red = red || (c.r > 150 && c.g < 60 && c.b < 60);
-    EXPECT_TRUE(red) << "no red trail on the screen";
-  }
+  EXPECT_TRUE(WaitUntil([&] { return shows(shot = x.CaptureAsSeen(w)); }, 5000))
+      << "the yellow disc and the red trail are not shown";
+  if (shot.width > 210 && shot.height > 185) EXPECT_EQ(shot.At(200, 190), (Rgb{0, 0, 0}));
   p.Send("q");
   const ExitStatus status = p.Wait(10000);
   EXPECT_TRUE(status.exited) << "signal " << status.signal;
