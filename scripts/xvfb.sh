@@ -25,12 +25,21 @@ start_private_display() {
   for _ in $(seq 200); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
   export DISPLAY=$display
   if [ "${1:-}" = "--wm" ]; then
-    openbox >/dev/null 2>&1 &
-    private_display_pids+=($!)
-    # Ready once it announces itself on the root window.
-    for _ in $(seq 200); do
-      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-      sleep 0.05
+    # Ready once it announces itself on the root window; one that does not
+    # within 10 s is started again, and a third failure is said.
+    local attempt wm
+    for attempt in 1 2 3; do
+      openbox >/dev/null 2>&1 &
+      wm=$!
+      private_display_pids+=("$wm")
+      for _ in $(seq 200); do
+        kill -0 "$wm" 2>/dev/null || break
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        sleep 0.05
+      done
+      kill "$wm" 2>/dev/null || true
+      echo "xvfb.sh: openbox did not start on $display (attempt $attempt)" >&2
     done
+    return 1
   fi
 }
