@@ -236,6 +236,16 @@ TEST(ProgramRun, WithNoKeyToComeClosingTheWindowEndsIt) {
     close(in);
     const Window w = x.WaitForWindow(kTitle, pid, 10000);
     ASSERT_NE(w, 0u) << input;
+    // Running: the scene is on the screen, so the window is open and its
+    // thread takes the close (a window manager may still be placing it
+    // before that, and the opening waits for its answer).
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          const WindowImage image = x.Capture(w);
+          return std::any_of(image.pixels.begin(), image.pixels.end(), [](Rgb c) { return !(c == Rgb{0, 0, 0}); });
+        },
+        10000))
+        << input;
     x.RequestClose(w);
     if (fds[1] < 0) {
       const ExitStatus status = WaitWithLimit(pid, 10000);
