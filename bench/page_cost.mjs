@@ -13,7 +13,7 @@ import path from 'node:path';
 import { createRequire } from 'node:module';
 
 const require = createRequire(path.resolve('tests/web/package.json'));
-const { chromium } = require('playwright-core');
+const puppeteer = require('puppeteer-core');
 const [site, build, ...wanted] = process.argv.slice(2);
 const programs = wanted.length ? wanted : ['orbit3d-a', 'orbit2d-a'];
 const seconds = 10;
@@ -31,8 +31,8 @@ const server = http.createServer((q, r) => {
 });
 await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 const origin = `http://127.0.0.1:${server.address().port}`;
-const browser = await chromium.launch({ executablePath: '/usr/bin/chromium',
-                                        args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking'] });
+const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true,
+                                         args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking'] });
 
 // CPU seconds a process has used (user and system).
 function cpu(pid) {
@@ -41,16 +41,14 @@ function cpu(pid) {
 }
 
 for (const program of programs) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const context = await browser.createBrowserContext();
   const page = await context.newPage();
+  await page.setViewport({ width: 1280, height: 800 });
   await page.goto(`${origin}/?program=${program}`);
-  await page.waitForFunction(() => window.orbitsPage && window.orbitsPage.passes() > 0, null, { timeout: 30000 });
-  const cdp = await context.newCDPSession(page);
-  await cdp.send('Performance.enable');
-  const metric = async (name) => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === name).value;
-  const t0 = await metric('TaskDuration');
-  await page.waitForTimeout(seconds * 1000);
-  const pageShare = ((await metric('TaskDuration')) - t0) / seconds;
+  await page.waitForFunction(() => window.orbitsPage && window.orbitsPage.passes() > 0, { timeout: 30000 });
+  const t0 = (await page.metrics()).TaskDuration;
+  await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
+  const pageShare = ((await page.metrics()).TaskDuration - t0) / seconds;
   await context.close();
 
   const child = spawn(path.join(build, program), [], { stdio: ['pipe', 'ignore', 'ignore'] });

@@ -8,8 +8,9 @@
 #            libraries beside the machine's own (Debian multiarch)
 #   web      the web page: Emscripten, GoogleTest's sources, python3 (to
 #            serve the page)
-#   browser  the web page's tests: the web's packages and chromium (the
-#            npm packages that drive it come from tests/web/package-lock.json)
+#   browser  the web page's tests: the web's packages and the three engines,
+#            chromium, firefox-esr and WebKitGTK's WebKitWebDriver (the npm
+#            packages that drive them come from tests/web/package-lock.json)
 #   all      every one of them
 set -euo pipefail
 native=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libsdl2-dev zlib1g-dev libpng-dev libgif-dev python3-pil
@@ -19,7 +20,7 @@ windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 g++-mingw-w64-i686
 aarch64=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user-static libgtest-dev:arm64 zlib1g-dev:arm64
   libpng-dev:arm64 libgif-dev:arm64 libsdl2-dev:arm64 libx11-dev:arm64)
 web=(emscripten googletest python3)
-browser=("${web[@]}" chromium)
+browser=("${web[@]}" chromium firefox-esr webkit2gtk-driver)
 
 packages=("${native[@]}")
 for target in "$@"; do

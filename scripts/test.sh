@@ -11,8 +11,8 @@
 #             the Windows programs' windows among them
 #   soft      the whole suite with the software extended arithmetic
 #   aarch64   the aarch64 build's tests under qemu
-#   web       the web build's tests under node, and the page in headless
-#             chromium against the plain build's tool
+#   web       the web build's tests under node, and the page in Chromium,
+#             Firefox and WebKitGTK against the plain build's tool
 #   style     clang-format and clang-tidy over the sources
 # Everything any stage needs is installed first, in one apt-get install.
 # ORBITS_SKIP_WINDOWS=1, ORBITS_SKIP_AARCH64=1 and ORBITS_SKIP_WEB=1 leave
@@ -145,6 +145,13 @@ stage soft soft
 web() {
   scripts/build-web.sh -DORBITS_TESTS=ON "-DORBITS_NATIVE_TOOL=$PWD/build/orbits"
   npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
+  # WebKitGTK's window on a display with no window manager, which would
+  # size it to the screen.
+  if [ -z "${ORBITS_TEST_DISPLAY:-}" ]; then
+    stop_wine
+    stop_private_display
+    start_private_display
+  fi
   ctest --test-dir build-web --output-on-failure -j2
 }
 [ -n "${ORBITS_SKIP_WEB:-}" ] || stage web web

@@ -181,7 +181,8 @@
     const output = [];
     const r = { name, width: 1, height: 1, stopped: false, ended: false, exitCode: null, passes: 0, output,
                 stopAt: options.stopAt ?? null, goal: options.goal ?? null, goalSince: null, paused: false,
-                hidden: false, credit: 0, lastTick: 0, canvas: null, view: null, scene: null };
+                hidden: false, credit: 0, lastTick: 0, canvas: null, view: null, scene: null, started: false,
+                keyWaiting: false };
     run = r;
     r.module = await OrbitsModule({
       print: (line) => output.push(line),
@@ -208,6 +209,8 @@
       r.ended = true;
       return;
     }
+    r.started = true;
+    if (r.keyWaiting) r.module._crt_key_pressed();
     r.lastTick = clock();
     r.goalSince = r.lastTick;
     // Started while hidden (a link opened in a background tab): it waits
@@ -378,8 +381,11 @@
     canvas.toBlob((blob) => download(blob, `${r.name}-${r.width}x${r.height}-pass-${r.passes}.png`), 'image/png');
   }
 
+  // A key pressed while the program is still loading waits for it, as a key
+  // typed before a program reads the keyboard waits in the terminal.
   function keyPressed() {
-    if (run && run.module && !run.ended && !run.stopped) run.module._crt_key_pressed();
+    if (!run || run.ended || run.stopped) return;
+    if (run.started) run.module._crt_key_pressed(); else run.keyWaiting = true;
   }
 
   window.addEventListener('keydown', (e) => {

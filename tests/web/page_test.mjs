@@ -1,10 +1,14 @@
-// The web page in Debian's headless chromium, against the native build.
+// The web page in a browser engine, against the native build.
 //
 //   node --test tests/web/page_test.mjs      with, in the environment,
+//   ORBITS_ENGINE   chromium, firefox or webkit (engines.mjs); webkit draws
+//                   into the X display in DISPLAY
 //   ORBITS_SITE     the page's folder (build-web/site)
 //   ORBITS_NATIVE   the native tool (build/orbits): the trajectories and
 //                   pictures the page must match
-//   ORBITS_CHROMIUM the browser (default /usr/bin/chromium)
+//
+// Every engine runs the same tests. Where an engine or its driver cannot do
+// a thing, the test says so for that engine alone (`engines[...].lacks`).
 //
 // The page is served on 127.0.0.1 by a small server here. Every wait is on a
 // condition with a bound; nothing is derived from a timing but the pace,
@@ -18,10 +22,12 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { createRequire } from 'node:module';
-import { chromium } from 'playwright-core';
+import { engines, openBrowser } from './engines.mjs';
 
 const site = process.env.ORBITS_SITE;
 const native = process.env.ORBITS_NATIVE;
+const engine = process.env.ORBITS_ENGINE || 'chromium';
+const { lacks } = engines[engine];
 assert.ok(site && native, 'ORBITS_SITE and ORBITS_NATIVE name the page and the native tool');
 const programs = execFileSync(native, ['list'], { encoding: 'utf8' }).trim().split('\n').map((l) => l.split(' '));
 const scratch = mkdtempSync(path.join(tmpdir(), 'orbits-page-'));
@@ -91,6 +97,7 @@ function decodePng(png) {
 
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
 let server, origin, browser;
+const failedRequests = [];  // every request the server could not answer
 
 before(async () => {
   server = http.createServer((request, response) => {
@@ -101,16 +108,13 @@ before(async () => {
       response.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
       response.end(body);
     } catch {
+      failedRequests.push(`404 ${request.url}`);
       response.writeHead(404).end();
     }
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   origin = `http://127.0.0.1:${server.address().port}`;
-  browser = await chromium.launch({
-    executablePath: process.env.ORBITS_CHROMIUM || '/usr/bin/chromium',
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
-  });
+  browser = await openBrowser(engine, scratch);
 });
 
 after(async () => {
@@ -119,31 +123,26 @@ after(async () => {
   rmSync(scratch, { recursive: true, force: true });
 });
 
-// A page with nothing running yet, and what it logs.
-async function openPage(options = { viewport: { width: 800, height: 600 } }, query = 'start=no') {
-  const context = await browser.newContext(options);
-  const page = await context.newPage();
-  const console = [];
-  page.on('console', (m) => console.push(m.text()));
-  page.on('pageerror', (e) => console.push('page error: ' + e.message));
-  await page.goto(`${origin}/?${query}`);
-  await page.waitForFunction(() => document.querySelectorAll('#program option').length > 0, null,
-                             { timeout: 30000 });
-  return { page, console, close: () => context.close() };
-}
+const desktop = { width: 800, height: 600 };
+const phone = { width: 390, height: 844, dpr: 3, touch: true };
 
-const bound = { timeout: 30000, polling: 20 };
+// A page with nothing running yet (engines.mjs has what it can do).
+async function openPage(screen = desktop, query = 'start=no') {
+  const page = await browser.newPage(screen, `${origin}/?${query}`);
+  await page.waitFor(() => document.querySelectorAll('#program option').length > 0);
+  return page;
+}
 
 async function startAndWait(page, program, stopAt) {
   await page.evaluate(([p, n]) => window.orbitsPage.start(p, { stopAt: n }), [program, stopAt]);
-  await page.waitForFunction((n) => window.orbitsPage.passes() === n, stopAt, bound);
+  await page.waitFor((n) => window.orbitsPage.passes() === n, stopAt);
 }
 
 // The canvas's backing store, every pixel, as RGBA bytes (carried as base64).
 // Starts a program and waits until it has run more than `passes` passes.
 async function startRunning(page, program, passes) {
   await page.evaluate((p) => window.orbitsPage.start(p), program);
-  await page.waitForFunction((n) => window.orbitsPage.passes() > n, passes, bound);
+  await page.waitFor((n) => window.orbitsPage.passes() > n, passes);
 }
 
 // The page hidden or shown, as a browser hides a page in a background tab.
@@ -218,17 +217,17 @@ async function sceneInView(page, program, what) {
 describe('each program on the page', () => {
   for (const [program] of programs) {
     test(`${program}: the state and the picture after 600 passes are the native ones`, async () => {
-      const { page, console, close } = await openPage();
+      const page = await openPage();
       try {
         await startAndWait(page, program, 600);
         assert.equal(await page.evaluate(() => window.orbitsPage.state()), nativeState(program, 600));
-        await page.waitForTimeout(50);  // a frame or two more: the count must stay at 600
+        await page.sleep(50);  // a frame or two more: the count must stay at 600
         assert.equal(await page.evaluate(() => window.orbitsPage.passes()), 600);
         const got = await canvasPixels(page);
         samePixels(got, nativePicture(program, 600, got.width, got.height), program);
-        assert.deepEqual(console.filter((m) => m.startsWith('page error')), []);
+        assert.deepEqual((await page.messages()).filter((m) => m.startsWith('page error')), []);
       } finally {
-        await close();
+        await page.close();
       }
     });
   }
@@ -236,67 +235,83 @@ describe('each program on the page', () => {
 
 describe('the page as a user meets it', () => {
   test('the address starts a program; its whole scene is in view, crisp', async () => {
-    const { page, close } = await openPage(undefined, 'program=orbit3d-b');
+    const page = await openPage(undefined, 'program=orbit3d-b');
     try {
-      await page.waitForFunction(() => window.orbitsPage.passes() > 0, null, bound);
-      assert.equal(await page.locator('#program').inputValue(), 'orbit3d-b');
+      await page.waitFor(() => window.orbitsPage.passes() > 0);
+      assert.equal(await page.value('#program'), 'orbit3d-b');
       await sceneInView(page, 'orbit3d-b', 'from the address');
     } finally {
-      await close();
+      await page.close();
     }
   });
 
   test('at zoom 2 the surface shows at twice the fit, its pixels the native picture', async () => {
-    const { page, close } = await openPage(undefined, 'program=orbit2d-a&zoom=2');
+    const page = await openPage(undefined, 'program=orbit2d-a&zoom=2');
     try {
-      await page.waitForFunction(() => window.orbitsPage.passes() > 0, null, bound);
-      assert.equal(await page.locator('#zoom').textContent(), '200%');
-      assert.equal(new URL(page.url()).searchParams.get('zoom'), '2');
+      await page.waitFor(() => window.orbitsPage.passes() > 0);
+      assert.equal(await page.text('#zoom'), '200%');
+      assert.equal(new URL(await page.address()).searchParams.get('zoom'), '2');
       await page.evaluate(() => window.orbitsPage.start('orbit2d-a', { stopAt: 300, zoom: 2 }));
-      await page.waitForFunction(() => window.orbitsPage.passes() === 300, null, bound);
+      await page.waitFor(() => window.orbitsPage.passes() === 300);
       const got = await canvasPixels(page);
       samePixels(got, nativePicture('orbit2d-a', 300, got.width, got.height), 'zoom 2');
     } finally {
-      await close();
+      await page.close();
     }
   });
 
   test('a key ends the program after its pass; Shift, Control, Alt and the lock keys alone do not', async () => {
-    const { page, close } = await openPage();
+    const page = await openPage();
     try {
       await startRunning(page, 'orbit3d-a', 50);
-      for (const key of ['Shift', 'Control', 'Alt', 'CapsLock', 'NumLock', 'ScrollLock']) await page.keyboard.press(key);
+      // (Where the driver has no lock keys, Shift, Control and Alt alone.)
+      const lockKeys = lacks.lockKeys ? [] : ['CapsLock', 'NumLock', 'ScrollLock'];
+      for (const key of ['Shift', 'Control', 'Alt', ...lockKeys]) await page.press(key);
       const before = await page.evaluate(() => window.orbitsPage.passes());
-      await page.waitForFunction((n) => window.orbitsPage.passes() > n + 100, before, bound);
+      await page.waitFor((n) => window.orbitsPage.passes() > n + 100, before);
       assert.equal(await page.evaluate(() => window.orbitsPage.ended()), false);
-      await page.keyboard.press('x');
-      await page.waitForFunction(() => window.orbitsPage.ended(), null, bound);
+      await page.press('x');
+      await page.waitFor(() => window.orbitsPage.ended());
       const stopped = await page.evaluate(() => window.orbitsPage.passes());
-      await page.waitForTimeout(100);
+      await page.sleep(100);
       assert.equal(await page.evaluate(() => window.orbitsPage.passes()), stopped, 'the count stops growing');
-      assert.match(await page.locator('#status').textContent(), new RegExp(`^orbit3d-a ended after ${stopped} passes\\.$`));
-      assert.equal(await page.locator('#surface canvas').count(), 1, 'the picture stays');
+      assert.match(await page.text('#status'), new RegExp(`^orbit3d-a ended after ${stopped} passes\\.$`));
+      assert.equal(await page.count('#surface canvas'), 1, 'the picture stays');
     } finally {
-      await close();
+      await page.close();
+    }
+  });
+
+  test('a key pressed while the program is still loading ends it after its first pass', async () => {
+    const page = await openPage();
+    try {
+      // In one task: the program cannot have loaded before the key.
+      await page.evaluate(() => {
+        window.orbitsPage.start('orbit2d-a');
+        document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'x', bubbles: true }));
+      });
+      await page.waitFor(() => window.orbitsPage.ended());
+      assert.equal(await page.evaluate(() => window.orbitsPage.passes()), 1);
+    } finally {
+      await page.close();
     }
   });
 
   test('on a phone, a tap on the picture ends the program', async () => {
-    const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
-    const { page, close } = await openPage(phone);
+    const page = await openPage(phone);
     try {
       await startRunning(page, 'orbit2d-c', 20);
       assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), 390, 'the page fits the phone');
       await sceneInView(page, 'orbit2d-c', 'on the phone');
-      await page.locator('#surface').tap();
-      await page.waitForFunction(() => window.orbitsPage.ended(), null, bound);
+      await page.tap('#surface');
+      await page.waitFor(() => window.orbitsPage.ended());
     } finally {
-      await close();
+      await page.close();
     }
   });
 
   test('the pace over 3 s is 1000 passes a second for the spatial programs, 333 for the planar', async () => {
-    const { page, close } = await openPage();
+    const page = await openPage();
     try {
       for (const [program, rate] of [['orbit3d-c', 1000], ['orbit2d-e', 1000 / 3]]) {
         await startRunning(page, program, 10);
@@ -308,19 +323,19 @@ describe('the page as a user meets it', () => {
         assert.ok(Math.abs(measured / rate - 1) <= 0.05, `${program}: ${measured.toFixed(1)} passes a second`);
       }
     } finally {
-      await close();
+      await page.close();
     }
   });
 
   test('while the page is hidden the program pauses, and it takes up again with no burst of owed passes', async () => {
-    const { page, close } = await openPage();
+    const page = await openPage();
     try {
       await startRunning(page, 'orbit3d-a', 50);
       // Hidden as a browser hides a page in a background tab (its frames may
       // go on here: the page must not run passes in them).
       await setHidden(page, true);
       const hidden = await page.evaluate(() => window.orbitsPage.passes());
-      await page.waitForTimeout(1000);
+      await page.sleep(1000);
       assert.equal(await page.evaluate(() => window.orbitsPage.passes()), hidden, 'no pass while hidden');
       const resumed = await page.evaluate(async () => {
         Object.defineProperty(document, 'hidden', { configurable: true, get: () => false });
@@ -333,108 +348,104 @@ describe('the page as a user meets it', () => {
       assert.ok(resumed.passes <= resumed.ms + 100, `${resumed.passes} passes in ${resumed.ms.toFixed(0)} ms`);
       assert.ok(resumed.passes > 0, 'it runs again');
     } finally {
-      await close();
+      await page.close();
     }
   });
 
   test('a run-time fault takes the picture away and shows the report, as the native programs print it', async () => {
-    const { page, console, close } = await openPage();
+    const page = await openPage();
     try {
       await startAndWait(page, 'orbit2d-b', 10);
       // Body 2 on body 1, the stop lifted: the next pass steps two bodies at one point.
       await page.evaluate(() => { window.orbitsPage.collide(); window.orbitsPage.resume(); });
-      await page.waitForFunction(() => window.orbitsPage.ended(), null, bound);
-      const report = await page.locator('#report').textContent();
+      await page.waitFor(() => window.orbitsPage.ended());
+      const report = await page.text('#report');
       assert.match(report, /^Runtime error 207 at (0x[0-9A-F]{8})\n {2}\1\n$/);
-      assert.ok(await page.locator('#report').isVisible());
-      assert.equal(await page.locator('#surface canvas').count(), 0, 'the canvas is gone');
-      assert.ok(console.includes(report), 'the report is on the browser console too');
-      assert.match(await page.locator('#status').textContent(), /^orbit2d-b stopped with a run-time error after 10 passes\.$/);
+      assert.ok(await page.visible('#report'));
+      assert.equal(await page.count('#surface canvas'), 0, 'the canvas is gone');
+      assert.ok((await page.messages()).includes(report), 'the report is on the browser console too');
+      assert.match(await page.text('#status'), /^orbit2d-b stopped with a run-time error after 10 passes\.$/);
     } finally {
-      await close();
+      await page.close();
     }
   });
 });
 
 describe('the page explains itself and keeps its keys', () => {
   test('a heading, what the programs show and a legend; every file it asks for is there', async () => {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-    const page = await context.newPage();
-    const missing = [];
-    page.on('response', (r) => { if (r.status() >= 400) missing.push(`${r.status()} ${r.url()}`); });
+    failedRequests.length = 0;
+    const page = await openPage({ width: 1280, height: 800 });
     try {
-      await page.goto(`${origin}/?start=no`);
-      await page.waitForFunction(() => document.querySelectorAll('#program option').length > 0, null, bound);
-      assert.equal(await page.locator('h1').textContent(), 'orbits');
-      const about = await page.locator('#about').textContent();
+      assert.equal(await page.text('h1'), 'orbits');
+      const about = await page.text('#about');
       for (const words of ['the xz plane', 'the xy plane', 'body 1', 'body 2', 'the centre'])
         assert.ok(about.includes(words), `the page says "${words}"`);
       assert.equal(await page.evaluate(() => document.querySelector('link[rel=icon]').href), `${origin}/favicon.svg`);
-      await page.waitForTimeout(200);  // the icon is asked for after the page
-      assert.deepEqual(missing, []);
+      await page.sleep(200);  // the icon is asked for after the page
+      assert.deepEqual(failedRequests, []);
     } finally {
-      await context.close();
+      await page.close();
     }
   });
 
   test('opened as a file it says it must be served; a zoom it does not offer is said', async () => {
-    const context = await browser.newContext();
-    const page = await context.newPage();
+    const page = await browser.newPage(desktop, 'file://' + path.resolve(site, 'index.html'));
     try {
-      await page.goto('file://' + path.resolve(site, 'index.html'));
-      await page.waitForFunction(() => document.querySelector('#status').textContent.includes('served'), null, bound);
-      assert.match(await page.locator('#status').textContent(), /scripts\/web\.sh/);
+      await page.waitFor(() => document.querySelector('#status').textContent.includes('served'));
+      assert.match(await page.text('#status'), /scripts\/web\.sh/);
     } finally {
-      await context.close();
+      await page.close();
     }
-    const { page: zoomed, close } = await openPage(undefined, 'zoom=9&program=orbit2d-a');
+    const zoomed = await openPage(undefined, 'zoom=9&program=orbit2d-a');
     try {
-      await zoomed.waitForFunction(() => window.orbitsPage.passes() > 0, null, bound);
-      assert.match(await zoomed.locator('#status').textContent(), /Zoom 9 is not offered \(1\/8 to 16 times the fit\)/);
+      await zoomed.waitFor(() => window.orbitsPage.passes() > 0);
+      assert.match(await zoomed.text('#status'), /Zoom 9 is not offered \(1\/8 to 16 times the fit\)/);
     } finally {
-      await close();
+      await zoomed.close();
     }
   });
 
   test('Tab and the keys of a focused control are the control\'s; Enter on Restart restarts; a key on the page ends the run', async () => {
-    const { page, close } = await openPage();
+    const page = await openPage();
     try {
       await startRunning(page, 'orbit3d-a', 50);
-      assert.equal(await page.locator('#chooser button').textContent(), 'Restart');
-      for (let i = 0; i < 6; i++) await page.keyboard.press(i % 2 ? 'Shift+Tab' : 'Tab');
-      for (let i = 0; i < 4; i++) await page.keyboard.press('Tab');
-      await page.locator('#program').focus();
-      await page.keyboard.press('ArrowDown');
+      assert.equal(await page.text('#chooser button'), 'Restart');
+      // Back and forth among the controls (a Shift+Tab from the first one
+      // would leave the page, where no key reaches it).
+      await page.focus('#program');
+      for (let i = 0; i < 6; i++) await page.press(i % 2 ? 'Shift+Tab' : 'Tab');
+      for (let i = 0; i < 4; i++) await page.press('Tab');
+      await page.focus('#program');
+      await page.press('ArrowDown');
       const before = await page.evaluate(() => window.orbitsPage.passes());
-      await page.waitForFunction((n) => window.orbitsPage.passes() > n + 100, before, bound);
+      await page.waitFor((n) => window.orbitsPage.passes() > n + 100, before);
       assert.equal(await page.evaluate(() => window.orbitsPage.ended()), false, 'Tab and the chooser\'s keys end nothing');
-      await page.locator('#program').selectOption('orbit3d-a');
-      await page.locator('#chooser button').focus();
+      await page.select('#program', 'orbit3d-a');
+      await page.focus('#chooser button');
       const running = await page.evaluate(() => window.orbitsPage.passes());
-      await page.keyboard.press('Enter');
-      await page.waitForFunction((n) => window.orbitsPage.passes() < n, running, bound);
+      await page.press('Enter');
+      await page.waitFor((n) => window.orbitsPage.passes() < n, running);
       assert.equal(await page.evaluate(() => window.orbitsPage.ended()), false, 'Enter restarted the run');
       await page.evaluate(() => document.activeElement.blur());
-      await page.keyboard.press('x');
-      await page.waitForFunction(() => window.orbitsPage.ended(), null, bound);
-      assert.equal(await page.locator('#chooser button').textContent(), 'Start');
-      assert.match(await page.locator('#hint').textContent(), /has ended/);
+      await page.press('x');
+      await page.waitFor(() => window.orbitsPage.ended());
+      assert.equal(await page.text('#chooser button'), 'Start');
+      assert.match(await page.text('#hint'), /has ended/);
     } finally {
-      await close();
+      await page.close();
     }
   });
 
   test('the surface is measured once the last report and status are gone', async () => {
     const long = 'x'.repeat(6000);
     for (const [options, query] of [[undefined, 'start=no'], [undefined, `program=${long}`],
-                                    [{ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true,
-                                       hasTouch: true }, 'program=nothing-here']]) {
-      const { page, close } = await openPage(options, query);
+                                    [phone, 'program=nothing-here']]) {
+      const page = await openPage(options, query);
       try {
         if (query === 'start=no') {  // after a fault's report
           await startAndWait(page, 'orbit2d-b', 10);
           await page.evaluate(() => { window.orbitsPage.collide(); window.orbitsPage.resume(); });
-          await page.waitForFunction(() => window.orbitsPage.ended(), null, bound);
+          await page.waitFor(() => window.orbitsPage.ended());
         }
         await startRunning(page, 'orbit2d-a', 5);
         // Nothing but the bar takes room from the area: it reaches down to the
@@ -448,62 +459,61 @@ describe('the page explains itself and keeps its keys', () => {
                   `${query.slice(0, 30)}: the area ${areaTop}-${areaBottom}, the bar's bottom ${barBottom}, the window ${bottom}`);
         await sceneInView(page, 'orbit2d-a', query.slice(0, 30));
       } finally {
-        await close();
+        await page.close();
       }
     }
   });
 
   test('a run started while the page is hidden waits, paused, until the page is seen', async () => {
-    const { page, close } = await openPage();
+    const page = await openPage();
     try {
       await setHidden(page, true);
       await page.evaluate(() => window.orbitsPage.start('orbit3d-b'));
-      await page.waitForTimeout(1000);
+      await page.sleep(1000);
       assert.equal(await page.evaluate(() => window.orbitsPage.passes()), 0, 'no pass while hidden');
       await setHidden(page, false);
-      await page.waitForFunction(() => window.orbitsPage.passes() > 0, null, bound);
+      await page.waitFor(() => window.orbitsPage.passes() > 0);
     } finally {
-      await close();
+      await page.close();
     }
   });
 });
 
 describe('the picture fits every screen; zoom and pan leave the run alone', () => {
   const screens = {
-    'a 1280x800 desktop': { viewport: { width: 1280, height: 800 } },
-    'a phone, portrait': { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
-    'a phone, landscape': { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
+    'a 1280x800 desktop': { width: 1280, height: 800 },
+    'a laptop at 150%': { width: 1280, height: 720, dpr: 1.5 },
+    'a phone, portrait': phone,
+    'a phone, landscape': { ...phone, width: 844, height: 390 },
   };
   for (const [screen, options] of Object.entries(screens)) {
-    test(`on ${screen} every program's scene is in view, crisp`, async () => {
-      const { page, close } = await openPage(options);
+    const skip = options.dpr % 1 ? lacks.fractionalDpr : undefined;
+    test(`on ${screen} every program's scene is in view, crisp`, { skip }, async () => {
+      const page = await openPage(options);
       try {
         for (const [program] of programs) {
           await startRunning(page, program, 3);
           await sceneInView(page, program, screen);
         }
       } finally {
-        await close();
+        await page.close();
       }
     });
   }
 
   test('zoom in, pan and fit change neither the run nor its pixels; a drag does not end it', async () => {
-    const { page, close } = await openPage();
+    const page = await openPage();
     try {
       await startAndWait(page, 'orbit3d-a', 400);
       const before = await page.evaluate(() => document.querySelector('#surface canvas').getBoundingClientRect().width);
-      await page.locator('#zoom-in').click();
-      assert.equal(await page.locator('#zoom').textContent(), '200%');
+      await page.click('#zoom-in');
+      assert.equal(await page.text('#zoom'), '200%');
       const zoomed = await page.evaluate(() => document.querySelector('#surface canvas').getBoundingClientRect().width);
       assert.ok(Math.abs(zoomed / before - 2) < 1e-6, `zoomed in: ${before} to ${zoomed}`);
-      const area = await page.locator('#surface').boundingBox();
-      await page.mouse.move(area.x + 100, area.y + 100);
-      await page.mouse.down();
-      await page.mouse.move(area.x + 160, area.y + 130, { steps: 5 });
-      await page.mouse.up();
+      const area = await page.box('#surface');
+      await page.drag({ x: area.x + 100, y: area.y + 100 }, { x: area.x + 160, y: area.y + 130 }, 5);
       const left = await page.evaluate(() => document.querySelector('#surface canvas').getBoundingClientRect().left);
-      await page.locator('#fit').click();
+      await page.click('#fit');
       assert.notEqual(left, await page.evaluate(() => document.querySelector('#surface canvas').getBoundingClientRect().left));
       await sceneInView(page, 'orbit3d-a', 'fitted again');
       assert.equal(await page.evaluate(() => window.orbitsPage.ended()), false, 'the drag ended nothing');
@@ -511,7 +521,7 @@ describe('the picture fits every screen; zoom and pan leave the run alone', () =
       const got = await canvasPixels(page);
       samePixels(got, nativePicture('orbit3d-a', 400, got.width, got.height), 'after zoom, pan and fit');
     } finally {
-      await close();
+      await page.close();
     }
   });
 });
@@ -521,7 +531,7 @@ describe('the page for everyone', () => {
   // after a run.
   const axe = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
   async function violations(page) {
-    await page.addScriptTag({ content: axe });
+    await page.addScript(axe);
     return page.evaluate(async () => {
       const result = await window.axe.run(document);
       return result.violations.map((v) => `${v.id}: ${v.help} (${v.nodes.map((n) => n.target.join(' ')).join(', ')})`);
@@ -529,17 +539,17 @@ describe('the page for everyone', () => {
   }
 
   test('axe-core finds no violation before, during and after a run', async () => {
-    const { page, close } = await openPage({ viewport: { width: 1280, height: 800 } });
+    const page = await openPage({ width: 1280, height: 800 });
     try {
       assert.deepEqual(await violations(page), [], 'before');
       await startRunning(page, 'orbit2d-a', 20);
       assert.deepEqual(await violations(page), [], 'during');
       await page.evaluate(() => document.activeElement.blur());
-      await page.keyboard.press('x');
-      await page.waitForFunction(() => window.orbitsPage.ended(), null, bound);
+      await page.press('x');
+      await page.waitFor(() => window.orbitsPage.ended());
       assert.deepEqual(await violations(page), [], 'after');
     } finally {
-      await close();
+      await page.close();
     }
   });
 });
@@ -549,106 +559,101 @@ describe('the player around the program', () => {
   const stateAfter = (program, passes) => nativeState(program, passes);
 
   test('pause stops the count; a step adds exactly one pass, the native next state', async () => {
-    const { page, close } = await openPage();
+    const page = await openPage();
     try {
       await startRunning(page, 'orbit2d-d', 30);
-      await page.locator('#pause').click();
+      await page.click('#pause');
       const paused = await page.evaluate(() => window.orbitsPage.passes());
-      await page.waitForTimeout(300);
+      await page.sleep(300);
       assert.equal(await page.evaluate(() => window.orbitsPage.passes()), paused, 'no pass while paused');
-      assert.equal(await page.locator('#pause').textContent(), 'Resume');
-      assert.match(await page.locator('#status').textContent(), new RegExp(`orbit2d-d is paused at pass ${paused}`));
-      assert.equal(new URL(page.url()).searchParams.get('pass'), String(paused), 'the address names the pass');
-      await page.locator('#step').click();
+      assert.equal(await page.text('#pause'), 'Resume');
+      assert.match(await page.text('#status'), new RegExp(`orbit2d-d is paused at pass ${paused}`));
+      assert.equal(new URL(await page.address()).searchParams.get('pass'), String(paused), 'the address names the pass');
+      await page.click('#step');
       assert.equal(await page.evaluate(() => window.orbitsPage.passes()), paused + 1);
       assert.equal(await page.evaluate(() => window.orbitsPage.state()), stateAfter('orbit2d-d', paused + 1));
-      await page.locator('#pause').click();
-      await page.waitForFunction((n) => window.orbitsPage.passes() > n + 10, paused + 1, bound);
-      assert.equal(new URL(page.url()).searchParams.get('pass'), null, 'running: no pass in the address');
+      await page.click('#pause');
+      await page.waitFor((n) => window.orbitsPage.passes() > n + 10, paused + 1);
+      assert.equal(new URL(await page.address()).searchParams.get('pass'), null, 'running: no pass in the address');
     } finally {
-      await close();
+      await page.close();
     }
   });
 
   test('at 100x the page owes 100 passes for each pass it owes at the program\'s pace, by its own clock', async () => {
-    const { page, close } = await openPage();
+    const page = await openPage();
     try {
       for (const [program, delay] of [['orbit3d-b', 1], ['orbit2d-b', 3]]) {
         await page.evaluate(() => { window.t = 0; window.orbitsPage.useClock(() => window.t); });
         await page.evaluate((p) => window.orbitsPage.start(p), program);
-        await page.waitForFunction(() => document.querySelector('#chooser button').textContent === 'Restart', null, bound);
+        await page.waitFor(() => document.querySelector('#chooser button').textContent === 'Restart');
         const owedAt = async (speed, ms) => {
-          await page.locator('#speed').selectOption(speed);
+          await page.select('#speed', speed);
           const before = await page.evaluate(() => window.orbitsPage.passes());
           for (let advanced = 0; advanced < ms; advanced += 6) {
             await page.evaluate(() => { window.t += 6; });
             const expected = Math.floor((advanced + 6) * Number(speed) / delay);
-            await page.waitForFunction(([b, n]) => window.orbitsPage.passes() - b >= n, [before, expected], bound);
+            await page.waitFor(([b, n]) => window.orbitsPage.passes() - b >= n, [before, expected]);
           }
-          await page.waitForTimeout(50);  // frames with the clock still: nothing more is owed
+          await page.sleep(50);  // frames with the clock still: nothing more is owed
           return (await page.evaluate(() => window.orbitsPage.passes())) - before;
         };
         const atPace = await owedAt('1', 60);
         const atHundred = await owedAt('100', 60);
         assert.equal(atPace, Math.floor(60 / delay), `${program}: at its pace`);
         assert.equal(atHundred, Math.floor(60 * 100 / delay), `${program}: at 100x`);
-        await page.locator('#speed').selectOption('1');
+        await page.select('#speed', '1');
       }
     } finally {
-      await close();
+      await page.close();
     }
   });
 
   test('go to pass 100000 runs there at full speed and pauses, the native state and picture', async () => {
-    const { page, close } = await openPage();
+    const page = await openPage();
     try {
-      await page.locator('#program').selectOption('orbit2d-e');
-      await page.locator('#goal').fill('100000');
-      await page.locator('#goto button').click();
-      await page.waitForFunction(() => window.orbitsPage.paused() && window.orbitsPage.passes() === 100000, null,
-                                 { timeout: 120000, polling: 50 });
+      await page.select('#program', 'orbit2d-e');
+      await page.fill('#goal', '100000');
+      await page.click('#goto button');
+      await page.waitFor(() => window.orbitsPage.paused() && window.orbitsPage.passes() === 100000, null, 120000);
       assert.equal(await page.evaluate(() => window.orbitsPage.state()), nativeState('orbit2d-e', 100000));
       const got = await canvasPixels(page);
       samePixels(got, nativePicture('orbit2d-e', 100000, got.width, got.height), 'at pass 100000');
     } finally {
-      await close();
+      await page.close();
     }
   });
 
   test('an address with a pass opens paused there, the native picture; the saved PNG is the native picture', async () => {
-    const { page, close } = await openPage({ viewport: { width: 800, height: 600 }, acceptDownloads: true },
+    const page = await openPage(desktop,
                                            'program=orbit2d-c&pass=20000');
     try {
-      await page.waitForFunction(() => window.orbitsPage.paused() && window.orbitsPage.passes() === 20000, null,
-                                 { timeout: 120000, polling: 50 });
+      await page.waitFor(() => window.orbitsPage.paused() && window.orbitsPage.passes() === 20000, null, 120000);
       const got = await canvasPixels(page);
       const want = nativePicture('orbit2d-c', 20000, got.width, got.height);
       samePixels(got, want, 'opened at pass 20000');
-      const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#save').click()]);
-      assert.equal(download.suggestedFilename(), `orbit2d-c-${want.width}x${want.height}-pass-20000.png`);
-      const file = path.join(scratch, 'saved.png');
-      await download.saveAs(file);
-      samePixels(decodePng(readFileSync(file)), want, 'the saved PNG');
+      const saved = await page.download('#save');
+      assert.equal(saved.name, `orbit2d-c-${want.width}x${want.height}-pass-20000.png`);
+      samePixels(decodePng(saved.bytes), want, 'the saved PNG');
     } finally {
-      await close();
+      await page.close();
     }
   });
 
   test('the saved recording is the bytes orbits record makes of the same arguments', async () => {
-    const { page, close } = await openPage({ viewport: { width: 640, height: 480 }, acceptDownloads: true },
+    const page = await openPage({ width: 640, height: 480 },
                                            'program=orbit3d-c&pass=700');
     try {
-      await page.waitForFunction(() => window.orbitsPage.paused() && window.orbitsPage.passes() === 700, null, bound);
-      await page.locator('#every').fill('7');
-      const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#record').click()]);
-      const [, size] = download.suggestedFilename().match(/^orbit3d-c-(\d+x\d+)-700-every-7\.gif$/);
-      const saved = path.join(scratch, 'saved.gif'), made = path.join(scratch, 'made.gif');
-      await download.saveAs(saved);
+      await page.waitFor(() => window.orbitsPage.paused() && window.orbitsPage.passes() === 700);
+      await page.fill('#every', '7');
+      const saved = await page.download('#record');
+      const [, size] = saved.name.match(/^orbit3d-c-(\d+x\d+)-700-every-7\.gif$/);
+      const made = path.join(scratch, 'made.gif');
       execFileSync(native, ['record', 'orbit3d-c', '--passes', '700', '--every', '7', '--size', size, '--quiet',
                             '--output', made]);
-      assert.ok(readFileSync(saved).equals(readFileSync(made)), 'the same bytes');
+      assert.ok(saved.bytes.equals(readFileSync(made)), 'the same bytes');
     } finally {
-      await close();
+      await page.close();
     }
   });
 });

@@ -1,0 +1,341 @@
+// The browsers the page is tested in, behind one small page API, so that the
+// page's tests are written once for every engine:
+//
+//   chromium  Debian's chromium, headless, through puppeteer-core (CDP)
+//   firefox   Debian's firefox-esr, headless, through puppeteer-core
+//             (WebDriver BiDi)
+//   webkit    WebKitGTK's MiniBrowser through Debian's WebKitWebDriver and
+//             selenium-webdriver (classic WebDriver); it draws into the X
+//             display in DISPLAY (the tests' private Xvfb)
+//
+// openBrowser(engine, folder) gives { newPage(screen, address), close() }.
+// A screen is { width, height, dpr, touch }: the viewport in CSS pixels, the
+// device pixel ratio and a touch screen. Each page is a fresh browser
+// context (in WebKit a fresh browser) with nothing shared with the others.
+//
+// A page (see `CommonPage`) has evaluate, waitFor, the user's input (press,
+// click, tap, fill, select, drag), what it shows (text, value, count,
+// visible, box, address), messages (its console and uncaught errors) and
+// download (the bytes of the file a click saves). What an engine or its
+// driver cannot do is in `engines[engine].lacks`, for the tests to say.
+import { spawn } from 'node:child_process';
+import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import net from 'node:net';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+import { Builder, Capabilities } from 'selenium-webdriver';
+import input from 'selenium-webdriver/lib/input.js';
+
+export const engines = {
+  chromium: { title: 'Chromium', lacks: {} },
+  firefox: {
+    title: 'Firefox',
+    lacks: { lockKeys: 'WebDriver BiDi has no key value for Caps Lock, Num Lock or Scroll Lock' },
+  },
+  webkit: {
+    title: 'WebKitGTK',
+    lacks: {
+      lockKeys: 'WebDriver has no key value for Caps Lock, Num Lock or Scroll Lock',
+      fractionalDpr: 'WebKitGTK takes its scale from GDK_SCALE, a whole number',
+    },
+  },
+};
+
+const bound = 30000;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Waits until a file that is not a partial download is in the folder, then
+// gives its name and bytes, and empties the folder.
+async function takeDownload(folder) {
+  for (const end = Date.now() + bound; Date.now() < end; await sleep(50)) {
+    const done = readdirSync(folder).filter((f) => !/\.(part|crdownload)$/.test(f) && !f.startsWith('.'));
+    const partial = readdirSync(folder).some((f) => /\.(part|crdownload)$/.test(f));
+    if (done.length === 1 && !partial) {
+      await sleep(100);  // a browser may still be closing the file
+      const bytes = readFileSync(path.join(folder, done[0]));
+      rmSync(path.join(folder, done[0]));
+      return { name: done[0], bytes };
+    }
+  }
+  throw new Error(`no download arrived in ${folder} within ${bound} ms`);
+}
+
+// What every engine's page does the same way, through its evaluate.
+class CommonPage {
+  constructor(downloads) {
+    this.downloads = downloads;
+  }
+
+  // Polls the function (run in the page, with `arg`) until it is true.
+  async waitFor(fn, arg, timeout = bound) {
+    const end = Date.now() + timeout;
+    for (;;) {
+      if (await this.evaluate(fn, arg)) return;
+      if (Date.now() > end) throw new Error(`waited ${timeout} ms for ${fn}`);
+      await sleep(20);
+    }
+  }
+
+  sleep(ms) { return sleep(ms); }
+  text(selector) { return this.evaluate((s) => document.querySelector(s).textContent, selector); }
+  value(selector) { return this.evaluate((s) => document.querySelector(s).value, selector); }
+  count(selector) { return this.evaluate((s) => document.querySelectorAll(s).length, selector); }
+  address() { return this.evaluate(() => location.href); }
+  focus(selector) { return this.evaluate((s) => document.querySelector(s).focus(), selector); }
+  box(selector) {
+    return this.evaluate((s) => {
+      const r = document.querySelector(s).getBoundingClientRect();
+      return { x: r.x, y: r.y, width: r.width, height: r.height };
+    }, selector);
+  }
+  visible(selector) {
+    return this.evaluate((s) => {
+      const e = document.querySelector(s), r = e.getBoundingClientRect();
+      return r.width > 0 && r.height > 0 && getComputedStyle(e).visibility !== 'hidden';
+    }, selector);
+  }
+  // As a person picks from a list: the value, then the input and change events.
+  select(selector, value) {
+    return this.evaluate(([s, v]) => {
+      const e = document.querySelector(s);
+      e.value = v;
+      e.dispatchEvent(new Event('input', { bubbles: true }));
+      e.dispatchEvent(new Event('change', { bubbles: true }));
+    }, [selector, value]);
+  }
+  addScript(source) {
+    return this.evaluate((text) => {
+      const script = document.createElement('script');
+      script.textContent = text;
+      document.head.append(script);
+    }, source);
+  }
+  // The file the click saves: { name, bytes }.
+  async download(selector) {
+    await this.click(selector);
+    return takeDownload(this.downloads);
+  }
+}
+
+// --- Chromium and Firefox, through puppeteer ------------------------------------
+
+class PuppeteerPage extends CommonPage {
+  constructor(context, page, downloads) {
+    super(downloads);
+    this.context = context;
+    this.page = page;
+    this.log = [];
+    page.on('console', (m) => this.log.push(m.text()));
+    page.on('pageerror', (e) => this.log.push('page error: ' + e.message));
+  }
+
+  messages() { return this.log; }
+  goto(address) { return this.page.goto(address); }
+  evaluate(fn, arg) { return this.page.evaluate(fn, arg); }
+  async press(key) {
+    const keys = key.split('+'), last = keys.pop();
+    for (const k of keys) await this.page.keyboard.down(k);
+    await this.page.keyboard.press(last);
+    for (const k of keys.reverse()) await this.page.keyboard.up(k);
+  }
+  click(selector) { return this.page.click(selector); }
+  tap(selector) { return this.page.tap(selector); }
+  async fill(selector, text) {
+    await this.page.click(selector, { count: 3 });
+    await this.evaluate((s) => document.querySelector(s).select(), selector);
+    await this.page.keyboard.type(text);
+  }
+  async drag(from, to, steps) {
+    await this.page.mouse.move(from.x, from.y);
+    await this.page.mouse.down();
+    await this.page.mouse.move(to.x, to.y, { steps });
+    await this.page.mouse.up();
+  }
+  close() { return this.context.close(); }
+}
+
+async function puppeteerBrowser(engine, folder) {
+  const downloads = path.join(folder, 'downloads');
+  mkdirSync(downloads, { recursive: true });
+  const browser = engine === 'chromium'
+    ? await puppeteer.launch({
+      browser: 'chrome', executablePath: process.env.ORBITS_CHROMIUM || '/usr/bin/chromium', headless: true,
+      args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+             '--disable-component-update', '--disable-sync'],
+    })
+    : await puppeteer.launch({
+      browser: 'firefox', executablePath: process.env.ORBITS_FIREFOX || '/usr/bin/firefox-esr', headless: true,
+      extraPrefsFirefox: {
+        'browser.download.folderList': 2,
+        'browser.download.dir': downloads,
+        'browser.download.useDownloadDir': true,
+        'browser.download.always_ask_before_handling_new_types': false,
+        'browser.helperApps.neverAsk.saveToDisk': 'image/png,image/gif',
+        'browser.download.alwaysOpenPanel': false,
+      },
+    });
+  return {
+    async newPage(screen, address) {
+      const context = await browser.createBrowserContext(
+        engine === 'chromium' ? { downloadBehavior: { policy: 'allow', downloadPath: downloads } } : {});
+      const page = await context.newPage();
+      await page.setViewport({ width: screen.width, height: screen.height, deviceScaleFactor: screen.dpr ?? 1,
+                               isMobile: !!screen.touch, hasTouch: !!screen.touch });
+      const wrapped = new PuppeteerPage(context, page, downloads);
+      await wrapped.goto(address);
+      return wrapped;
+    },
+    close: () => browser.close(),
+  };
+}
+
+// --- WebKitGTK, through WebKitWebDriver ------------------------------------------
+
+const freePort = () => new Promise((resolve, reject) => {
+  const server = net.createServer();
+  server.listen(0, '127.0.0.1', () => { const { port } = server.address(); server.close(() => resolve(port)); });
+  server.on('error', reject);
+});
+
+// One WebKitWebDriver and one MiniBrowser per page: the device pixel ratio
+// is the browser process's GDK_SCALE.
+class WebKitPage extends CommonPage {
+  static async open(screen, address, downloads) {
+    const scale = screen.dpr ?? 1;
+    if (!Number.isInteger(scale)) throw new Error(engines.webkit.lacks.fractionalDpr);
+    const port = await freePort();
+    // Saved files go to the page's own folder: the XDG download folder of a
+    // configuration folder of its own.
+    const config = path.join(downloads, '.config');
+    mkdirSync(config, { recursive: true });
+    writeFileSync(path.join(config, 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
+    const server = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+      stdio: 'ignore', env: { ...process.env, GDK_SCALE: String(scale), XDG_CONFIG_HOME: config },
+    });
+    const page = new WebKitPage(downloads, server);
+    try {
+      const capabilities = new Capabilities({
+        browserName: 'MiniBrowser',
+        'webkitgtk:browserOptions': { binary: process.env.ORBITS_MINIBROWSER ||
+                                        '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser',
+                                      args: ['--automation', '--full-screen'] },
+      });
+      for (const end = Date.now() + bound; ; await sleep(50)) {
+        try {
+          page.driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities)
+            .build();
+          await page.driver.getSession();
+          break;
+        } catch (error) {
+          if (Date.now() > end) throw error;
+        }
+      }
+      // The window is sized so that the viewport is the screen's. (In full
+      // screen MiniBrowser has no toolbar, whose width would be the least a
+      // window can have; with no window manager to enlarge it, the window
+      // keeps the size it is given.)
+      await page.driver.get('about:blank');
+      for (let i = 0; i < 3; i++) {
+        const [w, h] = await page.evaluate(() => [innerWidth, innerHeight]);
+        if (w === screen.width && h === screen.height) break;
+        const rect = await page.driver.manage().window().getRect();
+        await page.driver.manage().window().setRect({ width: rect.width + screen.width - w,
+                                                      height: rect.height + screen.height - h });
+      }
+      await page.goto(address);
+      return page;
+    } catch (error) {
+      await page.close();
+      throw error;
+    }
+  }
+
+  constructor(downloads, server) {
+    super(downloads);
+    this.server = server;
+  }
+
+  // Classic WebDriver sends no console: the page's messages and uncaught
+  // errors are taken from the moment the page has loaded.
+  async goto(address) {
+    await this.driver.get(address);
+    await this.evaluate(() => {
+      window.orbitsTestLog = [];
+      for (const kind of ['log', 'info', 'warn', 'error']) {
+        const original = console[kind].bind(console);
+        console[kind] = (...parts) => { window.orbitsTestLog.push(parts.join(' ')); original(...parts); };
+      }
+      addEventListener('error', (e) => window.orbitsTestLog.push('page error: ' + e.message));
+    });
+  }
+
+  messages() { return this.evaluate(() => window.orbitsTestLog.slice()); }
+
+  evaluate(fn, arg) {
+    return this.driver.executeScript(`return (${fn}).apply(null, arguments)`, arg);
+  }
+
+  async press(key) {
+    const { Key } = input;
+    const names = { Shift: Key.SHIFT, Control: Key.CONTROL, Alt: Key.ALT, Tab: Key.TAB, Enter: Key.ENTER,
+                    ArrowDown: Key.ARROW_DOWN, Escape: Key.ESCAPE };
+    const keys = key.split('+').map((k) => names[k] ?? (k.length === 1 ? k : undefined));
+    if (keys.includes(undefined)) throw new Error(`WebDriver has no key ${key}`);
+    const actions = this.driver.actions();
+    for (const k of keys) actions.keyDown(k);
+    for (const k of keys.reverse()) actions.keyUp(k);
+    await actions.perform();
+  }
+
+  async centre(selector) {
+    const b = await this.box(selector);
+    return { x: Math.round(b.x + b.width / 2), y: Math.round(b.y + b.height / 2) };
+  }
+
+  async click(selector) {
+    const { x, y } = await this.centre(selector);
+    await this.driver.actions().move({ x, y }).press().release().perform();
+  }
+
+  async tap(selector) {
+    const { x, y } = await this.centre(selector);
+    const finger = new input.Pointer('finger', input.Pointer.Type.TOUCH);
+    await this.driver.actions().insert(finger, finger.move({ x, y }), finger.press(), finger.release()).perform();
+  }
+
+  async fill(selector, text) {
+    await this.click(selector);
+    await this.evaluate((s) => document.querySelector(s).select(), selector);
+    await this.driver.actions().sendKeys(text).perform();
+  }
+
+  async drag(from, to, steps) {
+    const actions = this.driver.actions().move({ x: from.x, y: from.y }).press();
+    for (let i = 1; i <= steps; i++)
+      actions.move({ x: Math.round(from.x + (to.x - from.x) * i / steps),
+                     y: Math.round(from.y + (to.y - from.y) * i / steps), duration: 10 });
+    await actions.release().perform();
+  }
+
+  async close() {
+    try {
+      await this.driver?.quit();
+    } finally {
+      this.server.kill();
+    }
+  }
+}
+
+export async function openBrowser(engine, folder) {
+  if (!engines[engine]) throw new Error(`no engine ${engine} (${Object.keys(engines).join(', ')})`);
+  if (engine !== 'webkit') return puppeteerBrowser(engine, folder);
+  let n = 0;
+  return {
+    newPage(screen, address) {
+      const downloads = path.join(folder, `downloads-${++n}`);
+      mkdirSync(downloads, { recursive: true });
+      return WebKitPage.open(screen, address, downloads);
+    },
+    close: async () => {},
+  };
+}
