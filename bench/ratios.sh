@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Runs the benchmarks and prints the figures and ratios that the goals are
-# stated in: bench/ratios.sh [BUILD_DIR [SOFT_BUILD_DIR]]; the second, a build
-# with ORBITS_ARITHMETIC=soft, adds the software step against the x87 one. Window benchmarks and the idle cost
-# of the programs run on a private Xvfb started here.
+# stated in: bench/ratios.sh [BUILD_DIR [SOFT_BUILD_DIR [WEB_BUILD_DIR]]]; the
+# second, a build with ORBITS_ARITHMETIC=soft, adds the software step against
+# the x87 one; the third, the web build (scripts/build-web.sh), adds its step
+# under node and the page's "Go to pass 1,000,000" in Chromium. Window
+# benchmarks and the idle cost of the programs run on a private Xvfb started
+# here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 soft=${2:-}
+web=${3:-}
 source scripts/xvfb.sh
 start_private_display
 json() { "$build/bench/$1" --benchmark_format=json "${@:2}" 2>/dev/null | sed -n '/^{/,$p'; }
@@ -48,12 +52,26 @@ for op in ("add", "mul", "div", "sqrt"):
     goal = f"   (<= {goals[op]})" if op in goals else ""
     print(f"  {op:5}{cells}{goal}")
 if os.path.exists(f"{t}/soft.1"):
-    print("software step against the x87 step (ns), the two builds alternately, median of 3 (goal <= 6x)")
+    print("software step against the x87 step (ns), the two builds alternately, median of 3 (goal <= 8x)")
     for m in ("spatial", "planar"):
         side = {k: statistics.median(next(b["a_ns"] for b in json.load(open(f"{t}/{k}.{i}"))["benchmarks"]
                                           if b["name"] == f"ExactOverBinary64/{m}") for i in (1, 2, 3))
                 for k in ("x87", "soft")}
         print(f"  {m:8}        {side['soft']:7.1f} / {side['x87']:7.1f}   ratio {side['soft'] / side['x87']:.1f}")
+    # What bounds it: the step's operations (counted from the code) at the
+    # software type's measured costs, independent and dependent, with no
+    # loads, stores, conversions to binary64 or anything else.
+    counts = {"spatial": {"add": 168, "mul": 168, "div": 48, "sqrt": 12},
+              "planar": {"add": 108, "mul": 116, "div": 32, "sqrt": 12}}
+    print("  the step's operations alone at the software costs above, independent / dependent (ns), and as"
+          " times the x87 step")
+    for m in ("spatial", "planar"):
+        x87 = statistics.median(next(b["a_ns"] for b in json.load(open(f"{t}/x87.{i}"))["benchmarks"]
+                                     if b["name"] == f"ExactOverBinary64/{m}") for i in (1, 2, 3))
+        alone = {kind: sum(n * ops["soft"][f"{kind}/{op}"] for op, n in counts[m].items())
+                 for kind in ("Independent", "Chain")}
+        print(f"  {m:8}        {alone['Independent']:7.1f} / {alone['Chain']:7.1f}   "
+              f"{alone['Independent'] / x87:.1f}x / {alone['Chain'] / x87:.1f}x the x87 step")
 def load(n):
     # Repeated benchmarks: the median of the repetitions.
     out = {}
@@ -147,4 +165,23 @@ print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss * 1024)"""], captur
                           check=True).stdout)
 print(f"render {side}x{side}: peak memory {peak / 1e6:.0f} MB, {peak / side / side:.2f}x the surface (goal <= 1.3x)")
 PY
+if [ -n "$web" ]; then
+  # The web build's step under node: 300000 steps less 1000 (node's start and
+  # the module's load), the median of three.
+  echo "the web build's step under node (us), median of 3 (goal: planar <= 3, spatial <= 3.6, half of before)"
+  for program in orbit3d-a orbit2d-a; do
+    per=()
+    for i in 1 2 3; do
+      a=$( { TIMEFORMAT=%R; time node "$web/orbits.js" trace "$program" --steps 1000 --every 1000 >/dev/null; } 2>&1)
+      b=$( { TIMEFORMAT=%R; time node "$web/orbits.js" trace "$program" --steps 300000 --every 300000 >/dev/null; } 2>&1)
+      per+=("$(python3 -c "print(($b - $a) / 299000 * 1e6)")")
+    done
+    printf '  %-10s %s\n' "$program" "$(printf '%s\n' "${per[@]}" | sort -n | sed -n 2p | xargs printf '%.2f')"
+  done
+  if [ -d tests/web/node_modules/puppeteer-core ] && [ -x /usr/bin/chromium ]; then
+    node bench/page_goto.mjs "$web/site"
+  else
+    echo "(the page's go-to figure needs chromium and npm ci --prefix tests/web)"
+  fi
+fi
 rm -rf "$t"

@@ -319,20 +319,31 @@ struct ArithmeticWith {
   // product is taken modulo 2^128, where the remainder, far smaller, is exact.
   static constexpr u128 Quotient65(std::uint64_t x, std::uint64_t y, int& extra, bool& inexact) {
     using i128 = I128;
-    extra = x < y ? 1 : 0;
+    // Whether x < y is a coin toss: everything that depends on it is
+    // computed, not branched on.
+    const unsigned below = x < y ? 1 : 0;
+    extra = static_cast<int>(below);
     // y's and x's top 53 bits, exactly (signed conversions: the fast ones).
     const double yTop = static_cast<double>(static_cast<std::int64_t>(y >> 11));
     const double xTop = static_cast<double>(static_cast<std::int64_t>(x >> 11));
     const double reciprocal = 1 / yTop;  // within 2^-52 of 2^11 / y
     // The quotient over 8: x/y * 2^(61 + extra) in [2^61, 2^62), this
     // estimate within about 2^10 of it.
-    const auto q61 = static_cast<std::int64_t>(xTop * (extra != 0 ? 0x1p62 : 0x1p61) * reciprocal);
-    const u128 n = static_cast<u128>(x) << (64 + extra);  // modulo 2^128
+    const auto q61 = static_cast<std::int64_t>(xTop * (0x1p61 * static_cast<double>(1 + below)) * reciprocal);
+    const u128 n = static_cast<u128>(x << below) << 64;  // x * 2^(64 + extra), modulo 2^128
     i128 r = static_cast<i128>(n - ((static_cast<u128>(static_cast<std::uint64_t>(q61)) * y) << 3));
     // The correction r / y, to within a unit.
     const auto step = static_cast<std::int64_t>(ApproximateDouble(r) * (reciprocal * 0x1p-11));
     u128 q = (static_cast<u128>(static_cast<std::uint64_t>(q61)) << 3) + static_cast<u128>(static_cast<i128>(step));
     r -= static_cast<i128>(step) * static_cast<i128>(y);
+    // The unit's adjustment either way, computed; the loops are never taken
+    // but keep the result exact whatever the estimate.
+    const auto under = static_cast<std::uint64_t>(r < 0);
+    q -= under;
+    r += static_cast<i128>(y & (0 - under));
+    const auto over = static_cast<std::uint64_t>(r >= static_cast<i128>(y));
+    q += over;
+    r -= static_cast<i128>(y & (0 - over));
     while (r < 0) --q, r += y;
     while (r >= static_cast<i128>(y)) ++q, r -= y;
     inexact = r != 0;
@@ -362,6 +373,11 @@ struct ArithmeticWith {
     // n - root^2 = off0 - step (2 r0 + step), exactly (both far below 2^127).
     i128 root = static_cast<i128>(r0) + step;
     i128 off = off0 - static_cast<i128>(step) * (2 * static_cast<i128>(r0) + step);
+    // A unit's adjustment down, computed (a coin toss); the loops keep it
+    // exact whatever the estimate.
+    const i128 down = off < 0 ? 1 : 0;
+    off += (2 * root - 1) & (0 - down);
+    root -= down;
     while (off < 0) off += 2 * root - 1, --root;
     while (off > 2 * root) ++root, off -= 2 * root - 1;
     remainder = static_cast<u128>(off);
@@ -544,9 +560,11 @@ struct FastPath {
       const std::uint64_t aligned = d == 0 ? my : my >> d;
       const std::uint64_t lost = d == 0 ? 0 : my << (64 - d);
       const std::uint64_t sum = mx + aligned;
-      if (sum >= mx) return Round(sx, ex, sum, lost, false, out);
-      // A carry: one place right, the bit that falls out joins the rest.
-      return Round(sx, ex + 1, (sum >> 1) | A::kIntegerBit, (sum << 63) | (lost >> 1), (lost & 1) != 0, out);
+      // A carry (a coin toss, so computed): one place right, the bit that
+      // falls out joins the rest.
+      const std::uint64_t carry = sum < mx ? 1 : 0;
+      const std::uint64_t rest = lost ^ ((lost ^ ((sum << 63) | (lost >> 1))) & (0 - carry));
+      return Round(sx, ex + static_cast<int>(carry), (sum >> carry) | (carry << 63), rest, (lost & carry) != 0, out);
     }
     // A difference of the two, exact in 128 bits (d < 64), then normalised.
     u128 m = (static_cast<u128>(mx) << 64) - (static_cast<u128>(my) << (64 - d));
@@ -595,7 +613,9 @@ struct FastPath {
     if (e < -1022 || e > 1023) return false;
     std::uint64_t kept = a.significand() >> 11;
     const std::uint64_t rest = a.significand() << 53;
-    if ((rest >> 63) != 0 && ((rest << 1) != 0 || (kept & 1) != 0) && (++kept >> 53) != 0) {
+    // Computed, not branched on: whether it rounds up is a coin toss.
+    kept += (rest >> 63) & (static_cast<std::uint64_t>((rest << 1) != 0) | kept) & 1;
+    if ((kept >> 53) != 0) [[unlikely]] {  // rounded up to the next power of two
       kept >>= 1;
       if (++e > 1023) return false;
     }
