@@ -14,7 +14,7 @@
 // context (in WebKit a fresh browser) with nothing shared with the others.
 //
 // A page (see `CommonPage`) has evaluate, waitFor, the user's input (press,
-// click, tap, fill, select, drag), what it shows (text, value, count,
+// click, tap, fill, select, drag, wheel, pinch), what it shows (text, value, count,
 // visible, box, address), messages (its console and uncaught errors) and
 // download (the bytes of the file a click saves). What an engine or its
 // driver cannot do is in `engines[engine].lacks`, for the tests to say.
@@ -37,6 +37,7 @@ export const engines = {
     lacks: {
       lockKeys: 'WebDriver has no key value for Caps Lock, Num Lock or Scroll Lock',
       fractionalDpr: 'WebKitGTK takes its scale from GDK_SCALE, a whole number',
+      multiTouch: 'WebKitWebDriver sends a touch as the mouse: one pointer, never two fingers',
     },
   },
 };
@@ -144,6 +145,21 @@ class PuppeteerPage extends CommonPage {
     await this.page.click(selector, { count: 3 });
     await this.evaluate((s) => document.querySelector(s).select(), selector);
     await this.page.keyboard.type(text);
+  }
+  // Two fingers `from` pixels apart about a point, moved to `to` apart.
+  async pinch(at, from, to, steps) {
+    const fingers = [await this.page.touchscreen.touchStart(at.x - from / 2, at.y),
+                     await this.page.touchscreen.touchStart(at.x + from / 2, at.y)];
+    for (let i = 1; i <= steps; i++) {
+      const half = (from + (to - from) * i / steps) / 2;
+      await fingers[0].move(at.x - half, at.y);
+      await fingers[1].move(at.x + half, at.y);
+    }
+    for (const finger of fingers) await finger.end();
+  }
+  async wheel(at, deltaY) {
+    await this.page.mouse.move(at.x, at.y);
+    await this.page.mouse.wheel({ deltaY });
   }
   async drag(from, to, steps) {
     await this.page.mouse.move(from.x, from.y);
@@ -307,6 +323,24 @@ class WebKitPage extends CommonPage {
     await this.click(selector);
     await this.evaluate((s) => document.querySelector(s).select(), selector);
     await this.driver.actions().sendKeys(text).perform();
+  }
+
+  async pinch(at, from, to, steps) {
+    const actions = this.driver.actions();
+    for (const side of [-1, 1]) {
+      const finger = new input.Pointer(`finger${side}`, input.Pointer.Type.TOUCH);
+      const x = (distance) => Math.round(at.x + side * distance / 2);
+      const moves = [];
+      for (let i = 1; i <= steps; i++)
+        moves.push(finger.move({ x: x(from + (to - from) * i / steps), y: Math.round(at.y), duration: 10 }));
+      actions.insert(finger, finger.move({ x: x(from), y: Math.round(at.y) }), finger.press(), ...moves,
+                     finger.release());
+    }
+    await actions.perform();
+  }
+
+  async wheel(at, deltaY) {
+    await this.driver.actions().scroll(Math.round(at.x), Math.round(at.y), 0, deltaY).perform();
   }
 
   async drag(from, to, steps) {

@@ -501,6 +501,53 @@ describe('the picture fits every screen; zoom and pan leave the run alone', () =
     });
   }
 
+  test('the wheel zooms about the pointer: the surface pixel under it stays under it', async () => {
+    const page = await openPage();
+    try {
+      await startAndWait(page, 'orbit2d-a', 200);
+      const canvas = () => page.evaluate(() => {
+        const c = document.querySelector('#surface canvas'), r = c.getBoundingClientRect();
+        return { left: r.left, top: r.top, css: r.width / c.width };
+      });
+      const area = await page.box('#surface');
+      const at = { x: Math.round(area.x + area.width / 3), y: Math.round(area.y + area.height / 3) };
+      const before = await canvas();
+      await page.wheel(at, -100);  // away from the user: in
+      await page.waitFor(() => document.querySelector('#zoom').textContent === '200%');
+      const after = await canvas();
+      // (Twice the fit, taken to whole device pixels a pixel.)
+      assert.equal(after.css * await page.evaluate(() => devicePixelRatio), Math.round(2 * before.css),
+                   `${before.css} to ${after.css} CSS pixels a pixel`);
+      for (const [axis, edge] of [['x', 'left'], ['y', 'top']]) {
+        const under = (c) => (at[axis] - c[edge]) / c.css;  // the surface coordinate under the pointer
+        assert.ok(Math.abs(under(after) - under(before)) < 1, `${axis}: ${under(before)} then ${under(after)}`);
+      }
+      assert.equal(await page.evaluate(() => window.orbitsPage.ended()), false, 'the wheel ended nothing');
+    } finally {
+      await page.close();
+    }
+  });
+
+  test('on a phone, two fingers pinch to zoom in and out; a pinch is no tap', { skip: lacks.multiTouch }, async () => {
+    const page = await openPage(phone);
+    try {
+      await startRunning(page, 'orbit2d-c', 20);
+      const area = await page.box('#surface');
+      const at = { x: area.x + area.width / 2, y: area.y + area.height / 2 };
+      await page.pinch(at, 60, 150, 6);  // apart: in, past 1.25 times the distance, and again
+      await page.waitFor(() => document.querySelector('#zoom').textContent !== '100%');
+      const zoomedIn = await page.text('#zoom');
+      assert.ok(Number.parseInt(zoomedIn) > 100, `apart: ${zoomedIn}`);
+      await page.pinch(at, 150, 60, 6);
+      await page.waitFor((z) => document.querySelector('#zoom').textContent !== z, zoomedIn);
+      assert.ok(Number.parseInt(await page.text('#zoom')) < Number.parseInt(zoomedIn), 'together: out');
+      await page.sleep(100);
+      assert.equal(await page.evaluate(() => window.orbitsPage.ended()), false, 'the pinch ended nothing');
+    } finally {
+      await page.close();
+    }
+  });
+
   test('zoom in, pan and fit change neither the run nor its pixels; a drag does not end it', async () => {
     const page = await openPage();
     try {
