@@ -14,9 +14,9 @@
 // context (in WebKit a fresh browser) with nothing shared with the others.
 //
 // A page (see `CommonPage`) has evaluate, waitFor, the user's input (press,
-// click, tap, fill, select, drag, wheel, pinch), what it shows (text, value, count,
-// visible, box, address), messages (its console and uncaught errors) and
-// download (the bytes of the file a click saves). What an engine or its
+// click, tap, fill, select, drag, wheel, pinch), what it shows (text, value,
+// count, visible, box, address), messages (its console and uncaught errors)
+// and download (the bytes of the file a click saves). What an engine or its
 // driver cannot do is in `engines[engine].lacks`, for the tests to say.
 import { spawn } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -46,7 +46,7 @@ const bound = 30000;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Waits until a file that is not a partial download is in the folder, then
-// gives its name and bytes, and empties the folder.
+// gives its name and bytes, and takes it out of the folder.
 async function takeDownload(folder) {
   for (const end = Date.now() + bound; Date.now() < end; await sleep(50)) {
     const done = readdirSync(folder).filter((f) => !/\.(part|crdownload)$/.test(f) && !f.startsWith('.'));
