@@ -8,9 +8,9 @@
 // display for the native window.)
 import { execFileSync, spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
 import { createRequire } from 'node:module';
+import { serveSite } from '../tests/web/serve_site.mjs';
 
 const require = createRequire(path.resolve('tests/web/package.json'));
 const puppeteer = require('puppeteer-core');
@@ -18,19 +18,8 @@ const [site, build, ...wanted] = process.argv.slice(2);
 const programs = wanted.length ? wanted : ['orbit3d-a', 'orbit2d-a'];
 const seconds = 10;
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
-                '.svg': 'image/svg+xml' };
-const server = http.createServer((q, r) => {
-  const name = new URL(q.url, 'http://x').pathname.replace(/^\/$/, '/index.html');
-  try {
-    const body = readFileSync(path.join(site, path.normalize(name)));
-    r.writeHead(200, { 'Content-Type': types[path.extname(name)] ?? 'application/octet-stream' }).end(body);
-  } catch {
-    r.writeHead(404).end();
-  }
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const origin = `http://127.0.0.1:${server.address().port}`;
+const server = await serveSite(site);
+const origin = server.origin;
 const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true,
                                          args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking'] });
 

@@ -6,33 +6,22 @@
 //   node bench/page_goto.mjs SITE [PROGRAM [PASS]]
 // (bench/ratios.sh runs it when the web build is there; the npm packages
 // come from tests/web.)
-import { readFileSync } from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
 import { createRequire } from 'node:module';
+import { serveSite } from '../tests/web/serve_site.mjs';
 
 const require = createRequire(path.resolve('tests/web/package.json'));
 const puppeteer = require('puppeteer-core');
 const [site, program = 'orbit2d-a', goal = '1000000'] = process.argv.slice(2);
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
-                '.svg': 'image/svg+xml' };
-const server = http.createServer((q, r) => {
-  const name = new URL(q.url, 'http://x').pathname.replace(/^\/$/, '/index.html');
-  try {
-    const body = readFileSync(path.join(site, path.normalize(name)));
-    r.writeHead(200, { 'Content-Type': types[path.extname(name)] ?? 'application/octet-stream' }).end(body);
-  } catch {
-    r.writeHead(404).end();
-  }
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+const server = await serveSite(site);
+const origin = server.origin;
 const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true,
                                          args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking'] });
 try {
   const page = await browser.newPage();
   await page.setViewport({ width: 1280, height: 800 });
-  await page.goto(`http://127.0.0.1:${server.address().port}/?start=no`);
+  await page.goto(`${origin}/?start=no`);
   await page.waitForFunction(() => document.querySelectorAll('#program option').length > 0, { timeout: 30000 });
   await page.select('#program', program);
   await page.$eval('#goal', (e, v) => { e.value = v; }, goal);

@@ -181,7 +181,7 @@
     const output = [];
     const r = { name, width: 1, height: 1, stopped: false, ended: false, exitCode: null, passes: 0, output,
                 stopAt: options.stopAt ?? null, goal: options.goal ?? null, goalSince: null, paused: false,
-                hidden: false, credit: 0, lastTick: 0, canvas: null, view: null, scene: null, started: false,
+                hidden: false, credit: 0, lastTick: 0, canvas: null, view: null, scene: null, delayMs: 0,
                 keyWaiting: false };
     run = r;
     r.module = await OrbitsModule({
@@ -209,7 +209,6 @@
       r.ended = true;
       return;
     }
-    r.started = true;
     if (r.keyWaiting) r.module._crt_key_pressed();
     r.lastTick = clock();
     r.goalSince = r.lastTick;
@@ -385,7 +384,7 @@
   // typed before a program reads the keyboard waits in the terminal.
   function keyPressed() {
     if (!run || run.ended || run.stopped) return;
-    if (run.started) run.module._crt_key_pressed(); else run.keyWaiting = true;
+    if (run.delayMs > 0) run.module._crt_key_pressed(); else run.keyWaiting = true;  // started, or still loading
   }
 
   window.addEventListener('keydown', (e) => {

@@ -45,13 +45,23 @@ export const engines = {
 const bound = 30000;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// The promise, or a failure that says what did not answer within `ms`: a
+// browser that stops answering fails the test at once, never hangs it.
+function within(ms, what, promise) {
+  let timer;
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what}: no answer within ${ms} ms`)), ms);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
 // Waits until a file that is not a partial download is in the folder, then
 // gives its name and bytes, and takes it out of the folder.
 async function takeDownload(folder) {
   for (const end = Date.now() + bound; Date.now() < end; await sleep(50)) {
-    const done = readdirSync(folder).filter((f) => !/\.(part|crdownload)$/.test(f) && !f.startsWith('.'));
-    const partial = readdirSync(folder).some((f) => /\.(part|crdownload)$/.test(f));
-    if (done.length === 1 && !partial) {
+    const files = readdirSync(folder).filter((f) => !f.startsWith('.'));
+    const done = files.filter((f) => !/\.(part|crdownload)$/.test(f));
+    if (done.length === 1 && files.length === 1) {  // no partial file beside it
       await sleep(100);  // a browser may still be closing the file
       const bytes = readFileSync(path.join(folder, done[0]));
       rmSync(path.join(folder, done[0]));
@@ -111,6 +121,12 @@ class CommonPage {
       document.head.append(script);
     }, source);
   }
+  // As a person fills a field: a click into it, its text selected, then typed over.
+  async fill(selector, text) {
+    await this.click(selector);
+    await this.evaluate((s) => document.querySelector(s).select(), selector);
+    await this.type(text);
+  }
   // The file the click saves: { name, bytes }.
   async download(selector) {
     await this.click(selector);
@@ -141,11 +157,7 @@ class PuppeteerPage extends CommonPage {
   }
   click(selector) { return this.page.click(selector); }
   tap(selector) { return this.page.tap(selector); }
-  async fill(selector, text) {
-    await this.page.click(selector, { count: 3 });
-    await this.evaluate((s) => document.querySelector(s).select(), selector);
-    await this.page.keyboard.type(text);
-  }
+  type(text) { return this.page.keyboard.type(text); }
   // Two fingers `from` pixels apart about a point, moved to `to` apart.
   async pinch(at, from, to, steps) {
     const fingers = [await this.page.touchscreen.touchStart(at.x - from / 2, at.y),
@@ -225,8 +237,10 @@ class WebKitPage extends CommonPage {
     const config = path.join(downloads, '.config');
     mkdirSync(config, { recursive: true });
     writeFileSync(path.join(config, 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
+    // In a process group of its own, with the browser it starts: closing
+    // the page ends both.
     const server = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
-      stdio: 'ignore', env: { ...process.env, GDK_SCALE: String(scale), XDG_CONFIG_HOME: config },
+      stdio: 'ignore', detached: true, env: { ...process.env, GDK_SCALE: String(scale), XDG_CONFIG_HOME: config },
     });
     const page = new WebKitPage(downloads, server);
     try {
@@ -238,9 +252,14 @@ class WebKitPage extends CommonPage {
       });
       for (const end = Date.now() + bound; ; await sleep(50)) {
         try {
-          page.driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities)
-            .build();
-          await page.driver.getSession();
+          const driver = await within(bound, 'WebKitWebDriver: a new session',
+                                      new Builder().usingServer(`http://127.0.0.1:${port}`)
+                                        .withCapabilities(capabilities).build());
+          await driver.getSession();
+          // Every command of the session goes through execute.
+          const execute = driver.execute.bind(driver);
+          driver.execute = (command) => within(2 * bound, `WebKitGTK: ${command.getName()}`, execute(command));
+          page.driver = driver;
           break;
         } catch (error) {
           if (Date.now() > end) throw error;
@@ -319,11 +338,7 @@ class WebKitPage extends CommonPage {
     await this.driver.actions().insert(finger, finger.move({ x, y }), finger.press(), finger.release()).perform();
   }
 
-  async fill(selector, text) {
-    await this.click(selector);
-    await this.evaluate((s) => document.querySelector(s).select(), selector);
-    await this.driver.actions().sendKeys(text).perform();
-  }
+  type(text) { return this.driver.actions().sendKeys(text).perform(); }
 
   async pinch(at, from, to, steps) {
     const actions = this.driver.actions();
@@ -355,7 +370,11 @@ class WebKitPage extends CommonPage {
     try {
       await this.driver?.quit();
     } finally {
-      this.server.kill();
+      try {
+        process.kill(-this.server.pid, 'SIGKILL');
+      } catch {
+        // ended already
+      }
     }
   }
 }

@@ -17,12 +17,12 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import http from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { createRequire } from 'node:module';
 import { engines, openBrowser } from './engines.mjs';
+import { serveSite } from './serve_site.mjs';
 
 const site = process.env.ORBITS_SITE;
 const native = process.env.ORBITS_NATIVE;
@@ -95,25 +95,12 @@ function decodePng(png) {
 
 // --- the page's side -------------------------------------------------------------
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
 let server, origin, browser;
 const failedRequests = [];  // every request the server could not answer
 
 before(async () => {
-  server = http.createServer((request, response) => {
-    const name = new URL(request.url, 'http://x').pathname.replace(/^\/$/, '/index.html');
-    const file = path.join(site, path.normalize(name));
-    try {
-      const body = readFileSync(file);
-      response.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
-      response.end(body);
-    } catch {
-      failedRequests.push(`404 ${request.url}`);
-      response.writeHead(404).end();
-    }
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  origin = `http://127.0.0.1:${server.address().port}`;
+  server = await serveSite(site, (url) => failedRequests.push(`404 ${url}`));
+  origin = server.origin;
   browser = await openBrowser(engine, scratch);
 });
 
