@@ -20,10 +20,10 @@ void CrtStart();
 // Never waits.
 bool KeyPressed();
 
-// False once no key can ever come: standard input is no terminal or console
-// and has reached its end (an ended pipe, a file read to its end, /dev/null,
-// as a program started from a desktop launcher has). Never waits; consumes
-// no key.
+// False once no key can ever come: standard input is a terminal that has
+// hung up, or no terminal and at its end (an ended pipe, a file read to its
+// end, /dev/null, as a program started from a desktop launcher has) or
+// unreadable (a folder, a read error). Never waits; consumes no key.
 bool KeysCanCome();
 
 // Suspends the calling thread for ms milliseconds.

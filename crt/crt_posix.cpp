@@ -127,21 +127,27 @@ void CrtStart() {
 }
 
 bool KeysCanCome() {
-  if (onTerminal || inputEnded || byteRead) return !inputEnded;
+  if (inputEnded || byteRead) return !inputEnded;
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  const int ready = poll(&p, 1, 0);
+  if (ready < 0) return true;  // interrupted: asked again at the next pass
+  // A terminal that has hung up (its other end closed, its line dropped)
+  // gives no key again; one that has not may give one at any time.
+  if (onTerminal) return !(inputEnded = (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0);
   int waiting = 0;
   if (ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting > 0) return true;
-  pollfd p{STDIN_FILENO, POLLIN, 0};
-  if (poll(&p, 1, 0) != 1) return true;  // nothing yet: a pipe whose writer is still there
-  if ((p.revents & POLLIN) == 0) {       // hung up and empty: the writer is gone
+  if (ready == 0) return true;      // nothing yet: a pipe whose writer is still there
+  if ((p.revents & POLLIN) == 0) {  // hung up and empty: the writer is gone
     inputEnded = true;
     return false;
   }
   // Readable with nothing counted: a file at its end or a device such as
-  // /dev/null (a read gives 0), or a device whose byte is then a key.
+  // /dev/null (a read gives 0), a device whose byte is then a key, or
+  // something no read can take from (a folder, a failing device).
   char byte;
   const ssize_t n = read(STDIN_FILENO, &byte, 1);
   byteRead = n > 0;
-  inputEnded = n == 0;
+  inputEnded = n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN);
   return !inputEnded;
 }
 

@@ -157,10 +157,9 @@ bool OpenWindow(Shown& shown) {
   // pixels to the inch) gets a surface of the logical size, each pixel a
   // k x k block; a fraction is taken down.
   const HDC screen = GetDC(shown.window);
-  shown.scale = screen != nullptr ? std::max(1, GetDeviceCaps(screen, LOGPIXELSX) / 96) : 1;
+  const long scale = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) / 96 : 1;
   if (screen != nullptr) ReleaseDC(shown.window, screen);
-  if (width < shown.scale || height < shown.scale) shown.scale = 1;
-  width /= shown.scale, height /= shown.scale;
+  shown.scale = ScaleToLogical(scale, width, height);
   SizeSurfaces(shown.pixels, width, height);
   return MakeBitmap(shown, width, height);
 }

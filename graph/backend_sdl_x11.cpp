@@ -329,14 +329,14 @@ void ClientSize(SDL_Window* window, int& width, int& height) {
 // X resources' Xft.dpi over 96 (192 is 2), a fraction taken down; 1 when
 // neither says. A scaled desktop shows each surface pixel as a k x k block,
 // so the programs look as they do at 100% on a screen of the logical size.
-int DesktopScale(Display* display) {
+long DesktopScale(Display* display) {
   if (const char* gdk = std::getenv("GDK_SCALE"); gdk != nullptr && *gdk >= '1' && *gdk <= '9' && gdk[1] == '\0')
     return *gdk - '0';
   const char* resources = XResourceManagerString(display);
   for (const char* line = resources; line != nullptr && *line != '\0';) {
     if (std::strncmp(line, "Xft.dpi:", 8) == 0) {
       const long dpi = std::strtol(line + 8, nullptr, 10);
-      return dpi >= 192 ? static_cast<int>(dpi / 96) : 1;
+      return dpi / 96;
     }
     line = std::strchr(line, '\n');
     if (line != nullptr) ++line;
@@ -348,12 +348,12 @@ int DesktopScale(Display* display) {
 // SDL is asked for a window in the screen's default visual (it would pick a
 // direct-colour one on a screen of 8-bit colour maps, whose map of its own
 // shows right only while installed); the desktop's scale is returned.
-int PrepareForScreen() {
+long PrepareForScreen() {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return 1;
   const std::string id = std::to_string(XVisualIDFromVisual(DefaultVisual(display, DefaultScreen(display))));
   SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, id.c_str());
-  const int scale = DesktopScale(display);
+  const long scale = DesktopScale(display);
   XCloseDisplay(display);
   return scale;
 }
@@ -361,7 +361,7 @@ int PrepareForScreen() {
 // Opens the maximised window and the surface of its client area.
 bool OpenWindow(Shown& shown) {
   SDL_Rect usable;
-  shown.scale = PrepareForScreen();
+  const long scale = PrepareForScreen();
   if (!RealVideoDriver() || SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return false;
   // On a screen wider or taller than SDL makes a window, the largest it makes.
   usable.w = std::min(usable.w, kLargestSide), usable.h = std::min(usable.h, kLargestSide);
@@ -374,8 +374,7 @@ bool OpenWindow(Shown& shown) {
   if (width <= 0 || height <= 0) width = usable.w, height = usable.h;
   width = std::min(width, kLargestSide), height = std::min(height, kLargestSide);
   // A surface of the logical size; the image, whole blocks of the window.
-  if (width < shown.scale || height < shown.scale) shown.scale = 1;
-  width /= shown.scale, height /= shown.scale;
+  shown.scale = ScaleToLogical(scale, width, height);
   SizeSurfaces(shown.pixels, width, height);
   return PrepareImage(shown, width * shown.scale, height * shown.scale);
 }

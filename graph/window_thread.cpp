@@ -2,6 +2,7 @@
 // window backends (see window_thread.h).
 #include "graph/window_thread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -34,6 +35,13 @@ bool CreationFailed() {
 }  // namespace
 
 WindowThread windowThread;
+
+int ScaleToLogical(long scale, int& width, int& height) {
+  const long largest = std::max(1, std::min(width, height));
+  const int k = static_cast<int>(std::clamp(scale, 1L, largest));
+  width /= k, height /= k;
+  return k;
+}
 
 bool Answer(Opening state) {
   std::lock_guard<std::mutex> hold(windowThread.openingLock);

@@ -39,6 +39,13 @@ struct WindowThread {
 };
 extern WindowThread windowThread;
 
+// The surface of a window whose client area is width x height device pixels,
+// on a desktop scaled by `scale` (its pixels to the inch over 96, a fraction
+// taken down; any value): width and height become the logical size, each
+// surface pixel a k x k block. k is returned, at least 1 and never so large
+// that the surface would be less than 1x1.
+int ScaleToLogical(long scale, int& width, int& height);
+
 // The window thread's answer; false when InitGraph has stopped waiting.
 bool Answer(Opening state);
 

@@ -567,6 +567,63 @@ TEST_F(OrbitsRender, TheOutputIsDecidedBeforeTheWork) {
       << "no temporary file left";
 }
 
+// A file that can only be written over (its folder not the user's to change)
+// is whole or not at all: the new one is made elsewhere first ($TMPDIR), and
+// a run that fails (no room on the disk for the new file) or is ended by a
+// signal leaves the old file as it was, and the disk with the room it had.
+TEST_F(OrbitsRender, AFileWrittenOverIsWholeOrNotAtAll) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to make the other user's folder and a small file system";
+  const std::string asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  const std::string staging = folder + "/staging";
+  ASSERT_EQ(mkdir(staging.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(staging.c_str(), 01777), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+
+  // Ended by a signal once it works (it holds its staged file): as it was.
+  const std::string closed = folder + "/closed", old = closed + "/old.gif";
+  ASSERT_EQ(mkdir(closed.c_str(), 0755), 0);
+  const std::string oldBytes(100000, 'o');
+  ASSERT_TRUE(WriteFile(old, oldBytes));
+  ASSERT_EQ(chown(old.c_str(), 65534, 65534), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1), dup2(null, 2);
+    ExecProgram({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", BuildPath("orbits"), "record",
+                 "orbit3d-a", "--passes", "600000000", "--every", "1000", "--size", "80x60", "--output", old},
+                {"TMPDIR=" + staging});
+  }
+  const auto contents = [&] {
+    std::ifstream in(old, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  // (Or, were it written where it is, once its first bytes are.)
+  const bool working = WaitUntil([&] { return HoldsFileIn(pid, staging) || contents() != oldBytes; }, 20000);
+  kill(pid, SIGTERM);
+  const ExitStatus ended = WaitWithLimit(pid, 20000);
+  ASSERT_TRUE(working) << "no staged file";
+  EXPECT_EQ(ended.signal, SIGTERM);
+  EXPECT_TRUE(contents() == oldBytes) << "the old file as it was";
+  EXPECT_EQ(RunWithInput({"/bin/ls", "-A", staging}, -1, 5000).out, "");
+
+  // No room for the new file on a 1 MiB file system holding a 600,000-byte
+  // one (the recording takes about 1.3 MB): refused before a byte changes.
+  const std::string small = folder + "/small",
+                    script = "mount -t tmpfs -o size=1m tmpfs " + small + " || exit 77; cd " + small +
+                             " && mkdir closed && head -c 600000 /dev/urandom >closed/old.gif && cp closed/old.gif " +
+                             folder +
+                             "/copy.gif && chown 65534 closed/old.gif && free=$(stat -f -c %a .) && TMPDIR=" + staging +
+                             " " + asUser + ShellPath("orbits") +
+                             " record orbit2d-a --passes 300000 --every 7 --size 800x600 --output " + small +
+                             "/closed/old.gif; echo \"status $?\"; cmp -s closed/old.gif " + folder +
+                             "/copy.gif && echo same; [ \"$(stat -f -c %a .)\" = \"$free\" ] && echo room";
+  ASSERT_EQ(mkdir(small.c_str(), 0755), 0);
+  const RunResult full = RunWithInput({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script}, -1, 120000);
+  if (full.status.code == 77) GTEST_SKIP() << "no tmpfs to mount: " << full.err;
+  EXPECT_EQ(full.out, "status 1\nsame\nroom\n") << full.err;
+  EXPECT_EQ(full.err, "orbits: cannot write '" + small + "/closed/old.gif': No space left on device\n");
+}
+
 // Allocations that fail anywhere in render and record (the surface, the
 // encoders' own) give the memory line and status 1, and nothing touches a
 // stream after it is closed (freed memory filled with a pattern shows it).
@@ -750,6 +807,10 @@ TEST_F(OrbitsRender, RecordsEveryKthPassAsFramesAtTheProgramsSpeed) {
       // (15 ms rounds to 2), 10 in all.
       {"orbit3d-a", 320, 180, 100, 1, {15, 35, 55, 75, 100}, {2, 2, 2, 2, 2}},
       {"orbit2d-e", 1200, 300, 30, 30, {30}, {9}},
+      // A run shorter than 2 hundredths (3 ms, and 14 ms, which rounds to 1)
+      // is one frame of 2.
+      {"orbit3d-a", 64, 48, 3, 1, {3}, {2}},
+      {"orbit3d-c", 64, 48, 14, 1, {14}, {2}},
   };
   for (const auto& c : cases) {
     const std::string path = folder + "/" + c.program + ".gif";
@@ -962,6 +1023,20 @@ TEST_F(OrbitsRender, AFinishedFileIsNamedOnATerminal) {
   ASSERT_EQ(stat(gif.c_str(), &st), 0);
   EXPECT_EQ(record.Output(), "orbits: wrote '" + gif + "': 64x48, 5 frames of 100 passes, playing 0.10 s, " +
                                  bytes(st.st_size) + " bytes\r\n");
+  // The bytes it wrote, not the length of the file they went to; 1 pass.
+  const std::string log = folder + "/log";
+  ASSERT_TRUE(WriteFile(log, std::string(100000, 'x')));
+  PtyProcess appended(
+      {"/bin/sh", "-c", ShellPath("orbits") + " render orbit2d-a --passes 1 --size 8x8 --output /dev/stdout >> " + log},
+      {"LC_ALL=C"});
+  ASSERT_EQ(appended.Wait(30000).code, 0);
+  EXPECT_EQ(appended.Output(), "orbits: wrote '/dev/stdout': 8x8, after 1 pass, 849 bytes\r\n");
+  PtyProcess brief(
+      {BuildPath("orbits"), "record", "orbit3d-a", "--passes", "1", "--every", "1", "--size", "8x8", "--output", gif},
+      {"LC_ALL=C"});
+  ASSERT_EQ(brief.Wait(30000).code, 0);
+  EXPECT_EQ(brief.Output().find("orbits: wrote '" + gif + "': 8x8, 1 frame of 1 pass, playing 0.02 s, "), 0u)
+      << brief.Output();
   PtyProcess quiet(
       {BuildPath("orbits"), "render", "orbit2d-a", "--passes", "1", "--size", "8x8", "--quiet", "--output", png});
   EXPECT_EQ(quiet.Wait(30000).code, 0);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <variant>
 
@@ -207,30 +208,60 @@ TEST(ProgramRun, OnAScaledDesktopEachPixelIsABlock) {
     p.Send("q");
     EXPECT_EQ(p.Wait(10000).code, 0) << c.what;
   }
+  // A scale beyond any screen (an Xft.dpi of 412316860416) is as large as
+  // the screen allows: a surface of one pixel, and the program runs on.
+  PrivateXServer server("960x720x24");
+  ASSERT_FALSE(server.name().empty());
+  const std::string previous = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
+  setenv("DISPLAY", server.name().c_str(), 1);
+  X11Session x;
+  setenv("DISPLAY", previous.c_str(), 1);
+  ASSERT_TRUE(x.connected());
+  x.SetResources("Xft.dpi:\t412316860416\n");
+  PtyProcess p({BuildPath("orbit2d-a")}, {"DISPLAY=" + server.name(), "GDK_SCALE="});
+  ASSERT_NE(x.WaitForWindow(kTitle, p.pid(), 10000), 0u) << p.Output();
+  ASSERT_TRUE(p.WaitForRawMode(5000));
+  p.Send("q");
+  const ExitStatus status = p.Wait(10000);
+  EXPECT_TRUE(status.exited && status.code == 0) << "signal " << status.signal << ": " << p.Output();
+  EXPECT_TRUE(SameSettings(p.SlaveSettings(), p.InitialSettings()));
 }
 
 // Standard input at its end (< /dev/null, an ended pipe, a desktop
-// launcher's): no key can ever come, so closing the window ends the program,
-// with 0. Where keys can still come (a pipe whose writer is there), closing
-// the window does not end it, and a byte does.
+// launcher's), unreadable (a folder) or a terminal that has hung up (its
+// other end closed, on a terminal that does not control the session, so no
+// SIGHUP comes): no key can ever come, so closing the window ends the
+// program, with 0. Where keys can still come (a pipe whose writer is there),
+// closing the window does not end it, and a byte does.
 TEST(ProgramRun, WithNoKeyToComeClosingTheWindowEndsIt) {
   REQUIRE_DISPLAY();
   X11Session x;
   ASSERT_TRUE(x.connected());
-  for (const char* input : {"/dev/null", "an ended pipe", "an open pipe"}) {
+  for (const std::string input : {"/dev/null", "a folder", "a hung-up terminal", "an ended pipe", "an open pipe"}) {
     int fds[2] = {-1, -1};
-    int in = -1;
-    if (std::string(input) == "/dev/null") {
+    int in = -1, terminal = -1;
+    if (input == "/dev/null") {
       in = open("/dev/null", O_RDONLY);
+    } else if (input == "a folder") {
+      in = open("/", O_RDONLY | O_DIRECTORY);
+    } else if (input == "a hung-up terminal") {
+      terminal = posix_openpt(O_RDWR | O_NOCTTY);
+      ASSERT_GE(terminal, 0);
+      ASSERT_EQ(grantpt(terminal), 0);
+      ASSERT_EQ(unlockpt(terminal), 0);
+      in = open(ptsname(terminal), O_RDONLY | O_NOCTTY);
     } else {
       ASSERT_EQ(pipe(fds), 0);
       in = fds[0];
-      if (std::string(input) == "an ended pipe") close(fds[1]), fds[1] = -1;
+      if (input == "an ended pipe") close(fds[1]), fds[1] = -1;
     }
+    ASSERT_GE(in, 0) << input;
     const pid_t pid = fork();
     if (pid == 0) {
+      setsid();
       dup2(in, 0);
       if (fds[1] >= 0) close(fds[1]);
+      if (terminal >= 0) close(terminal);
       ExecProgram({BuildPath("orbit2d-a")});
     }
     close(in);
@@ -246,6 +277,7 @@ TEST(ProgramRun, WithNoKeyToComeClosingTheWindowEndsIt) {
         },
         10000))
         << input;
+    if (terminal >= 0) close(terminal);  // the terminal hangs up
     x.RequestClose(w);
     if (fds[1] < 0) {
       const ExitStatus status = WaitWithLimit(pid, 10000);

@@ -7,17 +7,23 @@
 //                                         to be renamed over the target; where
 //                                         the file system has none, a named
 //                                         one (mkostemp)
+//   a file whose folder we cannot change  an unnamed temporary file in
+//                                         $TMPDIR (or /tmp), copied over the
+//                                         target once whole
 //   a socket                              connected to and written
 //   anything else (device, FIFO)          opened and written in place
 #include "tools/orbits/output_file.h"
 
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -29,12 +35,30 @@
 namespace {
 
 // The temporary file being written, for the exit hook and the move; empty
-// while it has no name.
+// while it has no name. A name is stored here only once its file is ours:
+// the hook must never remove another process's file.
 char temporaryPath[PATH_MAX + 1];
 // An unnamed temporary file's descriptor and folder, until it is named;
 // -1 otherwise.
 int unnamedDescriptor = -1;
 std::string unnamedFolder;
+// The file written over, open for writing since the output was opened, until
+// the staged output has been copied over it; -1 otherwise.
+volatile int stagingTarget = -1;
+
+// Stores a name that is now ours for the exit hook and the move.
+void KeepTemporaryName(const char* name) {
+  const std::size_t length = std::strlen(name);
+  std::memcpy(temporaryPath, name, length + 1);
+}
+
+// A named temporary file made from `pattern` (ending in XXXXXX, changed in
+// place to the name made): its descriptor, or -1 with errno.
+int MakeNamedTemporary(char* pattern) {
+  const int fd = mkostemp(pattern, O_CLOEXEC);
+  if (fd >= 0) KeepTemporaryName(pattern);
+  return fd;
+}
 
 std::string Folder(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -210,10 +234,8 @@ FILE* output_file::OpenTemporary(const Target& target, int& error) {
     unnamedDescriptor = fd;
     unnamedFolder = folder;
   } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
-    const std::string name = folder + "/.orbits-XXXXXX";
-    std::memcpy(temporaryPath, name.c_str(), name.size() + 1);
-    fd = mkostemp(temporaryPath, O_CLOEXEC);
-    if (fd < 0) temporaryPath[0] = '\0';
+    std::string name = folder + "/.orbits-XXXXXX";
+    fd = MakeNamedTemporary(name.data());
   }
   if (fd < 0) return error = errno, nullptr;
   GiveMode(fd, target);
@@ -230,16 +252,14 @@ int output_file::Settle(FILE* stream) {
   const std::string self = SelfPath(unnamedDescriptor);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = TemporaryName(unnamedFolder);
-    std::memcpy(temporaryPath, name.c_str(), name.size() + 1);
-    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporaryPath, AT_SYMLINK_FOLLOW) == 0) {
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      KeepTemporaryName(name.c_str());
       unnamedDescriptor = -1;
       return 0;
     }
     if (errno != EEXIST) break;
   }
-  const int e = errno;
-  temporaryPath[0] = '\0';
-  return e;
+  return errno;
 }
 
 int output_file::MoveTemporaryOver(const std::string& target) {
@@ -250,6 +270,9 @@ void output_file::RemoveTemporary() {
   if (temporaryPath[0] != '\0') unlink(temporaryPath);
   temporaryPath[0] = '\0';
   unnamedDescriptor = -1;  // closed with its stream; the system drops the file
+  const int target = stagingTarget;
+  stagingTarget = -1;
+  if (target >= 0) close(target);
 }
 
 void output_file::ForgetTemporary() {
@@ -259,8 +282,98 @@ void output_file::ForgetTemporary() {
 
 bool output_file::IsTerminal(FILE* stream) { return isatty(fileno(stream)) == 1; }
 
-int output_file::CutToPosition(FILE* stream) {
-  const off_t at = ftello(stream);
-  if (at < 0) return errno;
-  return ftruncate(fileno(stream), at) == 0 ? 0 : errno;
+long long output_file::WritePosition(FILE* stream) {
+  const int fd = fileno(stream);
+  struct stat st;
+  if (fcntl(fd, F_GETFL) & O_APPEND) return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
+  return lseek(fd, 0, SEEK_CUR);  // -1 (ESPIPE) for a pipe, a socket, a terminal
+}
+
+FILE* output_file::OpenStaging(const Target& target, int& error) {
+  const int fd = open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return error = errno, nullptr;
+  const char* folder = std::getenv("TMPDIR");
+  if (folder == nullptr || *folder != '/') folder = "/tmp";
+  int staged = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (staged < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // A named one, unnamed at once: a loss in between leaves its name to the
+    // exit hook.
+    std::string name = std::string(folder) + "/.orbits-XXXXXX";
+    staged = MakeNamedTemporary(name.data());
+    if (staged >= 0) RemoveTemporary();
+  }
+  if (staged < 0) {
+    close(fd);
+    return error = kNoStaging, nullptr;
+  }
+  stagingTarget = fd;
+  FILE* stream = StreamOf(staged, error);
+  if (stream == nullptr) RemoveTemporary();
+  return stream;
+}
+
+namespace {
+
+// Holds every signal that would end the process (those a fault raises
+// aside) while it lives: they take effect, exit hooks and all, once it ends.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    for (const int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS}) sigdelset(&all, fault);
+    pthread_sigmask(SIG_BLOCK, &all, &before_);
+  }
+  ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+// Makes room for `size` bytes in the file on fd, its length and bytes as
+// they are: after this no write within the size finds the disk full. Where
+// the file system reserves nothing, the free space it reports must do.
+int Reserve(int fd, off_t size) {
+  if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0) return 0;
+  if (errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+  struct stat st;
+  struct statvfs fs;
+  if (fstat(fd, &st) != 0 || fstatvfs(fd, &fs) != 0) return errno;
+  const unsigned long long growth = size > st.st_size ? static_cast<unsigned long long>(size - st.st_size) : 0;
+  return growth <= static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize ? 0 : ENOSPC;
+}
+
+// Copies [0, size) of `from` over the start of `to`.
+int CopyBytes(int from, int to, off_t size) {
+  static char buffer[1 << 16];
+  for (off_t at = 0; at < size;) {
+    const ssize_t n = pread(from, buffer, static_cast<std::size_t>(std::min<off_t>(size - at, sizeof buffer)), at);
+    if (n <= 0) return n < 0 ? errno : EIO;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = pwrite(to, buffer + done, static_cast<std::size_t>(n - done), at + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return w < 0 ? errno : EIO;
+      done += w;
+    }
+    at += n;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int output_file::CopyOver(FILE* staged) {
+  const int from = fileno(staged), to = stagingTarget;
+  const off_t size = lseek(from, 0, SEEK_END);
+  int e = size < 0 ? errno : Reserve(to, size);
+  if (e == 0) {
+    const EndingSignalsHeld held;
+    e = CopyBytes(from, to, size);
+    if (e == 0 && ftruncate(to, size) != 0) e = errno;
+    if (e == 0 && fsync(to) != 0) e = errno;
+  }
+  RemoveTemporary();
+  return e;
 }

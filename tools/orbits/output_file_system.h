@@ -15,8 +15,8 @@ enum class Kind {
   Regular,    // a file, replaced whole
   Overwrite,  // a file a plain write may change but that cannot be replaced
               // (its folder is not writable, or is sticky and the file is
-              // someone else's): written over where it is, cut to its new
-              // length at the end
+              // someone else's): made whole elsewhere first, then copied
+              // over it (OpenStaging, CopyOver)
   InPlace,    // anything else that takes writes (a device, FIFO, socket,
               // pipe or an open descriptor): written where it is
   Directory,  // refused
@@ -37,6 +37,7 @@ struct Target {
 inline constexpr int kReadOnlyDescriptor = -2;  // an open descriptor not open for writing
 inline constexpr int kInvalidName = -3;         // a name the file system cannot hold
 inline constexpr int kTerminal = -4;            // a terminal or console
+inline constexpr int kNoStaging = -5;           // no temporary file to make a written-over file in
 
 // Classifies `path` into `target`, deciding before any work whether and how
 // it can be written: 0, or the reason it cannot be written at all, as a
@@ -51,12 +52,23 @@ FILE* OpenInPlace(const Target& target, int& error);
 // write would leave there (the replaced file's, or a new file's).
 FILE* OpenTemporary(const Target& target, int& error);
 
+// A file that is written over (Kind::Overwrite): the target is opened for
+// writing now, and the stream returned is an unnamed temporary file
+// elsewhere ($TMPDIR, else /tmp), where the output is made whole first.
+// nullptr with an errno value (or kNoStaging) when either cannot be had.
+FILE* OpenStaging(const Target& target, int& error);
+// Copies the whole staged output over the target opened by OpenStaging:
+// the space is reserved first (a full disk fails here, the old file
+// untouched), then the bytes go in with the signals that end the process
+// held, and the file is cut to their length last. 0 or an errno value.
+int CopyOver(FILE* staged);
+
 // True when the stream writes to a terminal or console.
 bool IsTerminal(FILE* stream);
 
-// A file written over in place: cut to where the stream stands (its new
-// length). 0 or an errno value.
-int CutToPosition(FILE* stream);
+// Where the stream's next byte lands in its file: the end for a stream that
+// appends, else its offset; -1 where the output has no position (a pipe).
+long long WritePosition(FILE* stream);
 
 // "cannot write 'PATH': REASON", the reason from an errno value or one of
 // the tool's own above (portable).
@@ -67,7 +79,8 @@ std::string Reason(const std::string& path, int error);
 int Settle(FILE* stream);
 // Moves the temporary file over `target` in one step: 0 or an errno value.
 int MoveTemporaryOver(const std::string& target);
-// Removes the temporary file, if any (also the exit hook).
+// Removes the temporary file, if any, and lets go of a target kept open for
+// CopyOver (also the exit hook).
 void RemoveTemporary();
 // The temporary file has become the target: nothing to remove.
 void ForgetTemporary();

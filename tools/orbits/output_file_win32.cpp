@@ -19,7 +19,9 @@ namespace {
 
 using output_file::Kind;
 
-// The temporary file being written, for the exit hook; empty when none.
+// The temporary file being written, for the exit hook; empty when none. A
+// name is stored here only once its file is ours: the hook must never remove
+// another process's file.
 char temporaryPath[4 * MAX_PATH];
 
 // The folder part of a path, with its separator: "" for the current folder,
@@ -77,14 +79,15 @@ HANDLE CreateTemporary(const std::string& target) {
       SetLastError(ERROR_FILENAME_EXCED_RANGE);
       return INVALID_HANDLE_VALUE;
     }
-    std::memcpy(temporaryPath, path.c_str(), path.size() + 1);
     // Shared for deletion: the exit hook can remove it while it is open.
-    const HANDLE h = CreateFileA(temporaryPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+    const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) return h;
+    if (h != INVALID_HANDLE_VALUE) {
+      std::memcpy(temporaryPath, path.c_str(), path.size() + 1);
+      return h;
+    }
     if (GetLastError() != ERROR_FILE_EXISTS) break;
   }
-  temporaryPath[0] = '\0';
   return INVALID_HANDLE_VALUE;
 }
 
@@ -166,11 +169,15 @@ void output_file::ForgetTemporary() { temporaryPath[0] = '\0'; }
 
 bool output_file::IsTerminal(FILE* stream) { return runtime::IsTerminal(_fileno(stream)); }
 
-int output_file::CutToPosition(FILE* stream) {
-  const long long at = _ftelli64(stream);
-  if (at < 0) return errno;
-  return _chsize_s(_fileno(stream), at) == 0 ? 0 : errno;
+long long output_file::WritePosition(FILE* stream) {
+  return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)))) == FILE_TYPE_DISK ? _ftelli64(stream)
+                                                                                                  : -1;
 }
+
+// Windows has no file that may be written but not replaced (Classify never
+// says Kind::Overwrite): a file it may write, it replaces.
+FILE* output_file::OpenStaging(const Target&, int& error) { return error = ENOSYS, nullptr; }
+int output_file::CopyOver(FILE*) { return ENOSYS; }
 
 int output_file::Settle(FILE* stream) {
   return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)))) ? 0 : ErrnoOf(GetLastError());

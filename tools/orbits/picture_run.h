@@ -41,7 +41,7 @@ inline void SayWritten(const PictureOptions& o, const OutputFile& out, const std
   if (o.quiet || std::string_view(o.output) == "-" || !runtime::IsTerminal(runtime::kStandardError)) return;
   std::string line = "wrote '" + std::string(o.output) + "': " + std::to_string(o.width) + "x" +
                      std::to_string(o.height) + ", " + details;
-  if (out.size() >= 0) line += ", " + Grouped(static_cast<std::uint64_t>(out.size())) + " bytes";
+  if (out.size() >= 0) line += ", " + Counted(static_cast<std::uint64_t>(out.size()), "byte", "bytes");
   SayError(line);
 }
 

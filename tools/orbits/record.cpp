@@ -39,10 +39,12 @@ int RecordCommand(const CatalogueEntry& program, const PictureOptions& o, std::u
     return PictureFailure(out, WriteFailure(o, failed));
   }
   if (!out.Commit(error)) return PictureFailure(out, error);
-  const std::uint64_t centiseconds = recording::Centiseconds(o.passes, DelayMsOf(program));
+  const std::uint64_t centiseconds = recording::PlayingTime(o.passes, DelayMsOf(program));
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%llu.%02llu s", static_cast<unsigned long long>(centiseconds / 100),
                 static_cast<unsigned long long>(centiseconds % 100));
-  SayWritten(o, out, Grouped(frames) + " frames of " + Grouped(o.passes) + " passes, playing " + seconds);
+  SayWritten(
+      o, out,
+      Counted(frames, "frame", "frames") + " of " + Counted(o.passes, "pass", "passes") + ", playing " + seconds);
   return 0;
 }

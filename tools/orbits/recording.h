@@ -8,7 +8,8 @@
 // hundredths of a second for about a tenth, so no frame is shorter than
 // kShortestFrame: a picture due sooner is merged into the next frame (its
 // changes kept for it), a short remainder at the end into the last, and the
-// delays still add up to the run's own time rounded to a hundredth.
+// delays still add up to the run's own time rounded to a hundredth; a run
+// shorter than kShortestFrame is one frame of kShortestFrame.
 #pragma once
 
 #include <algorithm>
@@ -24,6 +25,11 @@ inline constexpr std::uint64_t kShortestFrame = 2;  // hundredths of a second
 // Hundredths of a second that `passes` passes of the program take.
 constexpr std::uint64_t Centiseconds(std::uint64_t passes, std::uint16_t delayMs) {
   return (passes * delayMs + 5) / 10;
+}
+
+// How long a recording of `passes` passes plays, in hundredths of a second.
+constexpr std::uint64_t PlayingTime(std::uint64_t passes, std::uint16_t delayMs) {
+  return std::max(kShortestFrame, Centiseconds(passes, delayMs));
 }
 
 // Whether the picture after `pass` passes becomes a frame, the last frame
@@ -58,7 +64,9 @@ bool AddFrames(GifWriter& gif, std::uint64_t total, std::uint64_t every, std::ui
     pass = std::min(pass + every, total);
     runTo(pass);
     if (!IsFrame(pass, shown, total, delayMs)) continue;
-    const int delay = static_cast<int>(Centiseconds(pass, delayMs) - Centiseconds(shown, delayMs));
+    // Only a lone frame can be shorter than kShortestFrame: it is made that long.
+    const int delay =
+        static_cast<int>(std::max(kShortestFrame, Centiseconds(pass, delayMs) - Centiseconds(shown, delayMs)));
     ReadSurface([&](const Surface& s) { written = gif.AddFrame(s, changedSinceFrame, delay); });
     changedSinceFrame = Rect{};
     shown = pass;

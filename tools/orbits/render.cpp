@@ -20,6 +20,6 @@ int RenderCommand(const CatalogueEntry& program, const PictureOptions& o) {
   }
   if (written != 0) return PictureFailure(out, WriteFailure(o, written));
   if (!out.Commit(error)) return PictureFailure(out, error);
-  SayWritten(o, out, "after " + Grouped(o.passes) + " passes");
+  SayWritten(o, out, "after " + Counted(o.passes, "pass", "passes"));
   return 0;
 }

@@ -91,6 +91,10 @@ std::string Grouped(std::uint64_t value) {
   return text;
 }
 
+std::string Counted(std::uint64_t value, std::string_view one, std::string_view many) {
+  return Grouped(value) + " " + std::string(value == 1 ? one : many);
+}
+
 std::string Printable(std::string_view text) {
   const bool utf8 = UserLocale().utf8;
   std::string out;

@@ -13,6 +13,9 @@
 // groups digits).
 std::string Grouped(std::uint64_t value);
 
+// A count and what it counts, grouped: "1 pass", "1,200 passes".
+std::string Counted(std::uint64_t value, std::string_view one, std::string_view many);
+
 // The text with every byte that is not printable escaped as \xNN. In a
 // UTF-8 locale whole UTF-8 characters pass, but not the C1 controls
 // (U+0080 to U+009F); elsewhere only printable ASCII does.
