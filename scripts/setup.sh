@@ -13,7 +13,7 @@
 #            packages that drive them come from tests/web/package-lock.json)
 #   all      every one of them
 set -euo pipefail
-native=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libsdl2-dev zlib1g-dev libpng-dev libgif-dev python3-pil
+native=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libsdl2-dev zlib1g-dev libpng-dev libgif-dev python3-pil strace
   libx11-dev xvfb xauth openbox x11-utils dpkg-dev file clang-format clang-tidy lintian desktop-file-utils)
 windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   libz-mingw-w64-dev googletest wine64 wine32:i386 unzip)

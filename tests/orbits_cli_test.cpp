@@ -703,6 +703,29 @@ TEST_F(OrbitsRender, ASignalWhileItWritesLeavesNoTemporaryFile) {
   }
 }
 
+// The exit hook removes only a temporary file the tool made: a signal that
+// comes just as a name turns out to be taken (strace makes the link fail
+// with EEXIST and sends SIGTERM as it returns) leaves that name alone.
+TEST_F(OrbitsRender, ASignalAfterANameWasTakenLeavesThatFileAlone) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace";
+  if (!std::string(ORBITS_EMULATOR).empty()) GTEST_SKIP() << "strace would follow the emulator";
+  const std::string log = folder + "/strace.log";
+  const RunResult r =
+      RunWithInput({"/usr/bin/strace", "-f", "-qq", "-o", log, "-e", "trace=linkat,unlink,unlinkat", "-e",
+                    "inject=linkat:error=EEXIST:signal=SIGTERM:when=1", BuildPath("orbits"), "render", "orbit2d-a",
+                    "--passes", "1", "--size", "8x8", "--output", folder + "/x.png"},
+                   -1, 30000);
+  std::ifstream in(log);
+  const std::string calls((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t taken = calls.find("= -1 EEXIST");
+  if (taken == std::string::npos) GTEST_SKIP() << "no temporary file was linked (no /proc?): " << calls;
+  const std::size_t name = calls.rfind(folder + "/.orbits-", taken);
+  ASSERT_NE(name, std::string::npos) << calls;
+  const std::string path = calls.substr(name, calls.find('"', name) - name);
+  EXPECT_EQ(calls.find("unlink(\"" + path + "\")"), std::string::npos) << calls;
+  EXPECT_EQ(r.status.signal, SIGTERM) << calls;
+}
+
 // A picture too large for the memory the process may have: one line, status 1.
 TEST_F(OrbitsRender, APictureThatCannotBeAllocatedIsAFailure) {
   if (!std::string(ORBITS_SANITIZE).empty()) GTEST_SKIP() << "sanitizers need the address space a limit takes";
