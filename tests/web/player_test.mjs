@@ -88,19 +88,25 @@ describe('what each frame runs', () => {
 });
 
 describe('pause, hidden, step', () => {
-  // [case, what stops the run and what starts it again]
+  // [case, what stops the run, what starts it again, the frames while it is
+  // stopped (a browser sends none to a hidden page), the passes of the 8 ms
+  // after it starts again]. The frame before it stops leaves 1 ms of credit:
+  // a pause forgets it (8 ms: 2 passes), hiding keeps it (9 ms: 3).
   const cases = [
-    ['paused, then resumed', (p) => p.pause(true), (p) => p.pause(false)],
-    ['hidden, then seen', (p) => p.setHidden(true), (p) => p.setHidden(false)],
+    ['paused, then resumed', (p) => p.pause(true), (p) => p.pause(false), [32, 1032], 2],
+    ['paused with no frame meanwhile', (p) => p.pause(true), (p) => p.pause(false), [], 2],
+    ['hidden, then seen', (p) => p.setHidden(true), (p) => p.setHidden(false), [32, 1032], 3],
+    ['hidden with no frame meanwhile', (p) => p.setHidden(true), (p) => p.setHidden(false), [], 3],
   ];
-  for (const [what, stop, go] of cases) {
+  for (const [what, stop, go, meanwhile, after] of cases) {
     test(`${what}: no pass meanwhile, and no burst of the time in between`, () => {
       const m = setUp(3);
-      assert.equal(m.frameAt(16), 5);  // 1 ms carried
+      assert.equal(m.frameAt(16), 5);  // 15 ms run, 1 ms carried
       stop(m.player);
-      assert.deepEqual([m.frameAt(32), m.frameAt(1032)], [0, 0]);
+      assert.deepEqual(meanwhile.map((t) => m.frameAt(t)), meanwhile.map(() => 0));
+      m.t = 2000;
       go(m.player);
-      assert.equal(m.frameAt(1041), 3);  // 9 ms: three passes, nothing carried from before
+      assert.equal(m.frameAt(2008), after);
     });
   }
 

@@ -35,6 +35,15 @@ describe('the fit', () => {
     assert.deepEqual(v.placement(1), { width: 468, height: 332, left: -15, top: -30 });
   });
 
+  test('at 2 device pixels a CSS pixel the area holds more surface pixels', () => {
+    // 9 device pixels a pixel, 4.5 CSS pixels: the area is 100 x 66.67
+    // surface pixels about the centre (60, 45): to 110 and 78.33, rounded up.
+    const v = new View(box, area, 2);
+    assert.deepEqual([v.fitK, v.width, v.height], [9, 110, 79]);
+    // The centre at (225, 150): 225 - 60 * 4.5, 150 - 45 * 4.5.
+    assert.deepEqual(v.placement(2), { width: 495, height: 355.5, left: -45, top: -52.5 });
+  });
+
   test('the canvas\'s corner on a whole device pixel', () => {
     // 451 CSS pixels wide: the centre at 225.5, so x = 225.5 - 240 = -14.5.
     const wide = { width: 451, height: 300 };
