@@ -691,3 +691,66 @@ describe('the player around the program', () => {
     }
   });
 });
+
+describe('a recording saved while the page goes on', () => {
+  // One page for these tests, opened paused at pass 900000 of orbit3d-a.
+  const passes = 900000;
+  let page;
+  before(async () => {
+    page = await openPage(desktop, `program=orbit3d-a&pass=${passes}`);
+    await page.waitFor((n) => window.orbitsPage.paused() && window.orbitsPage.passes() === n, passes, 300000);
+  });
+  after(() => page?.close());
+
+  // What orbits record says when it refuses the arguments: its one line,
+  // without the tool's name.
+  function nativeRefusal(args) {
+    try {
+      execFileSync(native, ['record', ...args, '--quiet', '--output', path.join(scratch, 'refused.gif')],
+                   { stdio: ['ignore', 'ignore', 'pipe'] });
+    } catch (error) {
+      return error.stderr.toString().trim().replace(/^orbits: /, '');
+    }
+    throw new Error(`orbits record ${args.join(' ')} made the recording`);
+  }
+
+  test('a frame every 900000 of 900000 passes is refused in orbits record\'s words, and nothing is saved', async () => {
+    const size = await page.evaluate(() => {
+      const c = document.querySelector('#surface canvas');
+      return `${c.width}x${c.height}`;
+    });
+    const refusal = nativeRefusal(['orbit3d-a', '--passes', String(passes), '--every', '900000', '--size', size]);
+    await page.fill('#every', '900000');
+    await page.click('#record');
+    await page.waitFor(() => !window.orbitsPage.saving());
+    assert.equal(await page.text('#status'), refusal);
+    assert.equal(await page.visible('#saving'), false, 'no progress shown');
+    // The next file saved is the picture, alone: no recording came before it.
+    const saved = await page.download('#save');
+    assert.match(saved.name, /-pass-900000\.png$/);
+  });
+
+  test('while a long recording is made the page shows its progress and answers; Cancel ends it', async () => {
+    await page.fill('#every', '1');
+    await page.click('#record');
+    await page.waitFor(() => /^Saving the recording: [1-9][0-9]?%…$/.test(document.querySelector('#saving-text')
+                                                                             .textContent));
+    assert.equal(await page.evaluate(() => document.querySelector('#record').disabled), true, 'one at a time');
+    // The player goes on: it runs, pauses, steps.
+    await page.click('#pause');
+    await page.waitFor((n) => window.orbitsPage.passes() > n + 100, passes);
+    await page.click('#pause');
+    const paused = await page.evaluate(() => window.orbitsPage.passes());
+    await page.click('#step');
+    assert.equal(await page.evaluate(() => window.orbitsPage.passes()), paused + 1);
+    assert.equal(await page.evaluate(() => window.orbitsPage.saving()), true, 'all of it while the recording was made');
+    await page.click('#cancel');
+    assert.equal(await page.evaluate(() => window.orbitsPage.saving()), false);
+    assert.equal(await page.visible('#saving'), false);
+    assert.equal(await page.text('#status'), 'The recording was cancelled.');
+    assert.equal(await page.evaluate(() => document.querySelector('#record').disabled), false, 'it can be saved again');
+    // The next file saved is the picture, alone: the cancelled recording never came.
+    const saved = await page.download('#save');
+    assert.match(saved.name, new RegExp(`-pass-${paused + 1}\\.png$`));
+  });
+});
