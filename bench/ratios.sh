@@ -3,9 +3,10 @@
 # stated in: bench/ratios.sh [BUILD_DIR [SOFT_BUILD_DIR [WEB_BUILD_DIR]]]; the
 # second, a build with ORBITS_ARITHMETIC=soft, adds the software step against
 # the x87 one; the third, the web build (scripts/build-web.sh), adds its step
-# under node and the page's "Go to pass 1,000,000" in Chromium. Window
-# benchmarks and the idle cost of the programs run on a private Xvfb started
-# here.
+# under node, the page's "Go to pass 1,000,000" in Chromium and how long the
+# page keeps anyone waiting while it saves a recording of 3,000,000 passes.
+# Window benchmarks and the idle cost of the programs run on a private Xvfb
+# started here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -180,8 +181,9 @@ if [ -n "$web" ]; then
   done
   if [ -d tests/web/node_modules/puppeteer-core ] && [ -x /usr/bin/chromium ]; then
     node bench/page_goto.mjs "$web/site"
+    node bench/page_record.mjs "$web/site"
   else
-    echo "(the page's go-to figure needs chromium and npm ci --prefix tests/web)"
+    echo "(the page's go-to and recording figures need chromium and npm ci --prefix tests/web)"
   fi
 fi
 rm -rf "$t"
