@@ -202,8 +202,7 @@
       r.view = { fitK: k, zoom: 1, x: 0, y: 0, moved: false };
       fitView(r, options.zoom ?? 1);
     }
-    r.delayMs = r.module.ccall('orbits_start', 'number', ['string', 'number', 'number', 'number'],
-                               [name, r.width, r.height, 1]);
+    r.delayMs = r.module.ccall('orbits_start', 'number', ['string', 'number', 'number'], [name, r.width, r.height]);
     if (r.delayMs === 0) {
       say('There is no program called ' + shown(name) + '.');
       r.ended = true;
@@ -352,10 +351,19 @@
       return;
     }
     const module = await OrbitsModule({ orbitsCanvas: { open() {}, put() {}, close() {} }, print() {}, printErr() {} });
+    const refusal = module.UTF8ToString(module.ccall('orbits_record_refusal', 'number', ['string', 'number', 'number'],
+                                                     [r.name, r.passes, every]));
+    if (refusal !== '') {
+      say('The recording cannot be made: ' + refusal + '.');
+      return;
+    }
     let made = 0;
     try {
-      made = module.ccall('orbits_record', 'number', ['string', 'number', 'number', 'number', 'number'],
+      made = module.ccall('orbits_record_start', 'number', ['string', 'number', 'number', 'number', 'number'],
                           [r.name, r.width, r.height, r.passes, every]);
+      let done = 0;
+      while (made && done >= 0 && done < r.passes) done = module._orbits_record_advance(100000);
+      made = made && done === r.passes && module._orbits_record_finish();
     } catch {
       made = 0;
     }
