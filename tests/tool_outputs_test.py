@@ -31,6 +31,8 @@ GOLDEN = sys.argv[1] if len(sys.argv) > 1 else ''
 TOOL = sys.argv[2:]
 UNDER_NODE = TOOL[-1:] != [] and TOOL[-1].endswith('.js')
 BOUND = 120  # seconds any one run may take on a loaded machine
+# An ordinary user's run, where the test runs as root (who may write anything).
+AS_USER = ['setpriv', '--reuid=65534', '--regid=65534', '--clear-groups'] if os.geteuid() == 0 else []
 
 
 def first_recording():
@@ -156,6 +158,23 @@ class Outputs(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertEqual(stat.S_IMODE(os.stat(self.path('new.gif')).st_mode), 0o640)
 
+    # A file that a plain write may change but that cannot be replaced (its
+    # folder is not the user's to change) is written over where it is, the
+    # same file, and cut to its new length.
+    def test_a_file_that_cannot_be_replaced_is_written_over(self):
+        if os.geteuid() != 0:
+            self.skipTest('needs root, to make a folder that another user cannot change')
+        with open(self.path('picture.gif'), 'wb') as f:
+            f.write(b'old' * 100000)
+        os.chmod(self.path('picture.gif'), 0o666)
+        os.chmod(self.folder, 0o755)
+        inode = os.stat(self.path('picture.gif')).st_ino
+        run = shell(record('picture.gif'), tool=AS_USER + TOOL, cwd=self.folder)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(sha(self.read('picture.gif')), DIGEST)
+        self.assertEqual(os.stat(self.path('picture.gif')).st_ino, inode)
+        self.assertEqual(self.listing(), ['picture.gif'])
+
     # Standard output closed when the tool starts: its data has nowhere to
     # go, a failure in one line. One the shell opened on /dev/null is not.
     def test_a_closed_standard_output_is_a_failure(self):
@@ -194,13 +213,11 @@ class Outputs(unittest.TestCase):
         run = shell(record('folder'), cwd=self.folder)
         self.assertEqual((run.returncode, run.stderr.decode()), (1, "orbits: cannot write 'folder': Is a directory\n"))
 
-        # As an ordinary user (the test may run as root, who may write anything).
         with open(self.path('read-only.gif'), 'wb') as f:
             f.write(b'old')
         os.chmod(self.path('read-only.gif'), 0o444)
         os.chmod(self.folder, 0o777)
-        as_user = ['setpriv', '--reuid=65534', '--regid=65534', '--clear-groups'] if os.geteuid() == 0 else []
-        run = shell(record('read-only.gif'), tool=as_user + TOOL, cwd=self.folder)
+        run = shell(record('read-only.gif'), tool=AS_USER + TOOL, cwd=self.folder)
         self.assertEqual((run.returncode, run.stderr.decode()),
                          (1, "orbits: cannot write 'read-only.gif': Permission denied\n"))
         self.assertEqual(self.read('read-only.gif'), b'old')

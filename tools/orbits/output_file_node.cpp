@@ -137,38 +137,25 @@ EM_JS(int, OpenTemporaryUnderNode, (const char* folder, int mode, int owner, int
       return -(ERRNO_CODES[e.code] || ERRNO_CODES.EIO);
     }
     stringToUTF8(path, name, room);
-    try {
-      if (mode >= 0) fs.fchownSync(fd, owner, group);
-    } catch (e) {
-    }
-    try {
-      if (mode >= 0) fs.fchmodSync(fd, mode);
-    } catch (e) {
+    if (mode >= 0) {
+      try {
+        fs.fchownSync(fd, owner, group);
+      } catch (e) {
+      }
+      try {
+        fs.fchmodSync(fd, mode);
+      } catch (e) {
+      }
     }
     return fd;
   }
 });
 
-// Node's calls on a descriptor or a path: 0, or an errno value.
-EM_JS(int, SyncUnderNode, (int fd), {
+// One of node's calls on a descriptor (fsyncSync; ftruncateSync, to
+// `length`; closeSync): 0, or an errno value.
+EM_JS(int, DescriptorCall, (const char* call, int fd, double length), {
   try {
-    require("fs").fsyncSync(fd);
-    return 0;
-  } catch (e) {
-    return ERRNO_CODES[e.code] || ERRNO_CODES.EIO;
-  }
-});
-EM_JS(int, CutUnderNode, (int fd, double length), {
-  try {
-    require("fs").ftruncateSync(fd, length);
-    return 0;
-  } catch (e) {
-    return ERRNO_CODES[e.code] || ERRNO_CODES.EIO;
-  }
-});
-EM_JS(int, CloseUnderNode, (int fd), {
-  try {
-    require("fs").closeSync(fd);
+    require("fs")[UTF8ToString(call)](fd, length);
     return 0;
   } catch (e) {
     return ERRNO_CODES[e.code] || ERRNO_CODES.EIO;
@@ -217,7 +204,7 @@ int SeekSink(void*, off_t* offset, int whence) {
 }
 
 int CloseSink(void*) {
-  const int e = sink.owned ? CloseUnderNode(sink.fd) : 0;
+  const int e = sink.owned ? DescriptorCall("closeSync", sink.fd, 0) : 0;
   sink = Sink{};
   return e == 0 ? 0 : (errno = e, -1);
 }
@@ -274,7 +261,7 @@ FILE* output_file::OpenTemporary(const Target& target, int& error) {
   return stream;
 }
 
-int output_file::Settle(FILE*) { return SyncUnderNode(sink.fd); }
+int output_file::Settle(FILE*) { return DescriptorCall("fsyncSync", sink.fd, 0); }
 
 int output_file::MoveTemporaryOver(const std::string& target) { return RenameUnderNode(temporaryPath, target.c_str()); }
 
@@ -287,4 +274,6 @@ void output_file::ForgetTemporary() { temporaryPath[0] = '\0'; }
 
 bool output_file::IsTerminal(FILE*) { return runtime::IsTerminal(sink.fd); }
 
-int output_file::CutToPosition(FILE*) { return CutUnderNode(sink.fd, static_cast<double>(sink.written)); }
+int output_file::CutToPosition(FILE*) {
+  return DescriptorCall("ftruncateSync", sink.fd, static_cast<double>(sink.written));
+}
