@@ -278,33 +278,40 @@ bool PrepareImage(Shown& shown, int width, int height) {
 }
 
 // One rectangle of the surface into the image, in the visual's format, each
-// pixel a scale x scale block.
+// pixel a scale x scale block: each surface row is converted once, into the
+// block's first image row, whose bytes are then copied to the rest (the k
+// rows of a block are always alike, so a byte shared with a pixel beside
+// the rectangle is alike too).
 void Convert(Shown& shown, const Rect& r, int width) {
   XImage* image = shown.image;
   const int bytes = image->bits_per_pixel / 8;
   const int k = shown.scale;
   const bool native = (image->byte_order == LSBFirst) == (std::endian::native == std::endian::little);
+  const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(r.x0) * k * image->bits_per_pixel / 8;
+  const std::ptrdiff_t end = (static_cast<std::ptrdiff_t>(r.x1 + 1) * k * image->bits_per_pixel + 7) / 8;
   for (int y = r.y0; y <= r.y1; ++y) {
     const std::uint8_t* from = &shown.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width)];
-    for (int imageY = y * k; imageY < (y + 1) * k; ++imageY) {
-      char* row = image->data + static_cast<std::ptrdiff_t>(imageY) * image->bytes_per_line;
-      for (int x = r.x0; x <= r.x1; ++x) {
-        const unsigned long p = shown.pixelOf[from[x]];
-        for (int imageX = x * k; imageX < (x + 1) * k; ++imageX) {
-          if (native && bytes == 4) {
-            const std::uint32_t v = static_cast<std::uint32_t>(p);
-            std::memcpy(row + static_cast<std::ptrdiff_t>(imageX) * 4, &v, 4);
-          } else if (native && bytes == 2) {
-            const std::uint16_t v = static_cast<std::uint16_t>(p);
-            std::memcpy(row + static_cast<std::ptrdiff_t>(imageX) * 2, &v, 2);
-          } else if (bytes == 1 && image->bits_per_pixel == 8) {
-            row[imageX] = static_cast<char>(p);
-          } else {
-            XPutPixel(image, imageX, imageY, p);  // any other layout, the slow and sure way
-          }
+    const int imageY = y * k;
+    char* row = image->data + static_cast<std::ptrdiff_t>(imageY) * image->bytes_per_line;
+    for (int x = r.x0; x <= r.x1; ++x) {
+      const unsigned long p = shown.pixelOf[from[x]];
+      for (int imageX = x * k; imageX < (x + 1) * k; ++imageX) {
+        if (native && bytes == 4) {
+          const std::uint32_t v = static_cast<std::uint32_t>(p);
+          std::memcpy(row + static_cast<std::ptrdiff_t>(imageX) * 4, &v, 4);
+        } else if (native && bytes == 2) {
+          const std::uint16_t v = static_cast<std::uint16_t>(p);
+          std::memcpy(row + static_cast<std::ptrdiff_t>(imageX) * 2, &v, 2);
+        } else if (bytes == 1 && image->bits_per_pixel == 8) {
+          row[imageX] = static_cast<char>(p);
+        } else {
+          XPutPixel(image, imageX, imageY, p);  // any other layout, the slow and sure way
         }
       }
     }
+    for (int copy = 1; copy < k; ++copy)
+      std::memcpy(row + static_cast<std::ptrdiff_t>(copy) * image->bytes_per_line + first, row + first,
+                  static_cast<std::size_t>(end - first));
   }
 }
 

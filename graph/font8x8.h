@@ -6,9 +6,10 @@
 
 inline constexpr int kFontFirst = 0x20;  // space
 inline constexpr int kFontGlyphs = 95;   // 0x20..0x7E
+inline constexpr int kFontCell = 8;      // a character's cell is this many pixels a side
 
 struct FontTable {
-  std::uint8_t rows[kFontGlyphs][8];
+  std::uint8_t rows[kFontGlyphs][kFontCell];
 };
 
 extern const FontTable kFont;

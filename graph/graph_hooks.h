@@ -1,6 +1,6 @@
 // What the Graph library offers beyond the programs' calls: reading the
-// surface, for the orbits tool and the tests, and whether the window is
-// gone, for the driver.
+// surface and following its changes, for the recording, the canvas and the
+// tests, and whether the window is gone, for the driver.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +26,10 @@ void ReadSurface(Read&& read) {
 }
 
 // Called after every drawing call that changed pixels, with the surface and
-// the changed rectangle. For tests that follow a headless run call by call.
+// the changed rectangle. One observer at a time, the last set: the canvas
+// backend's (which presents what changed), a recording's (which makes each
+// frame of what changed, formats/recording.h) or a test's, never two at once
+// in one process (the page records in an instance of its own).
 using ChangeObserver = void (*)(const Surface& surface, const Rect& changed);
 void SetChangeObserver(ChangeObserver observer);
 

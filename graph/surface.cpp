@@ -162,10 +162,10 @@ void RasterText(Surface& s, Rect& changed, int x, int y, const char* text, std::
   for (int cell = 0; text[cell] != '\0'; ++cell) {
     const std::uint8_t* rows = GlyphRows(static_cast<unsigned char>(text[cell]));
     if (rows == nullptr) continue;
-    const int left = x + 8 * cell;
+    const int left = x + kFontCell * cell;
     if (left >= s.width) break;
-    for (int row = 0; row < 8; ++row)
-      for (int col = 0; col < 8; ++col)
+    for (int row = 0; row < kFontCell; ++row)
+      for (int col = 0; col < kFontCell; ++col)
         if (rows[row] & (0x80 >> col)) RasterPixel(s, changed, left + col, y + row, colour);
   }
 }

@@ -11,7 +11,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 
 #include "core/model.h"
@@ -105,3 +107,9 @@ constexpr Model ModelOf(const CatalogueEntry& e) {
 }
 
 constexpr std::string_view ModelName(Model m) { return m == Model::Spatial ? "spatial" : "planar"; }
+
+// The pause a program makes each pass, its model's.
+constexpr std::uint16_t DelayMsOf(const CatalogueEntry& e) {
+  return std::visit([](const auto& p) { return ModelConstants<std::decay_t<decltype(p)>::model>::delayMs; },
+                    e.parameters);
+}

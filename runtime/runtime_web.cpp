@@ -7,61 +7,87 @@
 // memory, so the report lists the faulting call alone, as an offset in the
 // module's code. The normal end and the error stop both leave through the C
 // library's exit, which runs the exit hooks and tells the page the status.
+//
+// Under node the process's descriptors are node's own, reached through its
+// fs and tty modules (runtime/node.h): standard output and error are written
+// to directly and synchronously (through the C library they would become
+// console lines queued in node, which may be lost at exit), and a node
+// error's code becomes the C library's errno value through Emscripten's own
+// table of them (ERRNO_CODES, which its node file system brings).
 #include <emscripten.h>
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstdlib>
+#include <initializer_list>
 
+#include "runtime/node.h"
 #include "runtime/platform.h"
 #include "runtime/runtime.h"
 
 namespace {
 
-// Under node, standard output and error are node's own descriptors, written
-// to directly and synchronously: through the C library they would become
-// console lines queued in node, which may be lost at exit. A pipe that node
-// has made non-blocking is waited on while full. Returns the bytes written,
-// or a negative code: kNotUnderNode, or the write's error as its index + 1 in
-// kNodeErrors, negated (-1 - kNodeErrors.size() for any other).
-constexpr int kNotUnderNode = -1000;
-EM_JS(int, WriteUnderNode, (int fd, const char* data, int size), {
-  if (typeof ENVIRONMENT_IS_NODE == 'undefined' || !ENVIRONMENT_IS_NODE) return -1000;
-  var fs = require('fs');
-  var known = [ 'EPIPE', 'ENOSPC', 'EBADF', 'EFBIG', 'EDQUOT', 'EACCES', 'EPERM', 'EROFS', 'EINVAL' ];
+EM_JS(bool, UnderNode, (), { return typeof ENVIRONMENT_IS_NODE != "undefined" && ENVIRONMENT_IS_NODE; });
+
+// One write where the descriptor stands; a pipe that node has made
+// non-blocking and that is full is waited on, a millisecond at a time.
+EM_JS(int, WriteToNode, (int fd, const char* data, int size), {
   for (;;) {
     try {
-      return fs.writeSync(fd, HEAPU8.subarray(data, data + size));
+      return require("fs").writeSync(fd, HEAPU8.subarray(data, data + size));
     } catch (e) {
-      if (e.code == 'EAGAIN') {
-        Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 1);  // a millisecond
-        continue;
-      }
-      var i = known.indexOf(e.code);
-      return i >= 0 ? -1 - i : -1 - known.length;
+      if (e.code != "EAGAIN") return -(ERRNO_CODES[e.code] || ERRNO_CODES.EIO);
+      Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 1);
     }
   }
 });
 
-// The errno values of the names in WriteUnderNode's list, in its order.
-constexpr int kNodeErrors[] = {EPIPE, ENOSPC, EBADF, EFBIG, EDQUOT, EACCES, EPERM, EROFS, EINVAL};
-int NodeError(int code) {
-  const int i = -code - 1;
-  return i >= 0 && i < static_cast<int>(sizeof kNodeErrors / sizeof kNodeErrors[0]) ? kNodeErrors[i] : EIO;
-}
+// The access mode in the system's own account of the descriptor (Linux's
+// /proc/self/fdinfo), -1 without one.
+EM_JS(int, NodeAccessMode, (int fd), {
+  try {
+    var flags = new RegExp("^flags:[^0-7]*([0-7]+)$", "m")
+                    .exec(require("fs").readFileSync("/proc/self/fdinfo/" + fd, "latin1"));
+    return flags ? parseInt(flags[1], 8) & 3 : -1;
+  } catch (e) {
+    return -1;
+  }
+});
+
+// True when the descriptor is the null device.
+EM_JS(bool, IsNullDevice, (int fd), {
+  var fs = require("fs");
+  try {
+    var st = fs.fstatSync(fd);
+    return st.isCharacterDevice() && st.rdev == fs.statSync("/dev/null").rdev;
+  } catch (e) {
+    return false;
+  }
+});
+
+EM_JS(bool, NodeIsTerminal, (int fd), { return require("tty").isatty(fd); });
+
+bool closedAtStart[3] = {};
 
 }  // namespace
 
 namespace runtime {
 
+bool node::Present() { return UnderNode(); }
+
+int node::AccessMode(int fd) { return NodeAccessMode(fd); }
+
 int WriteAllCounted(int fd, const char* data, std::size_t size, volatile std::size_t& sent) {
-  while (size > 0 && (fd == kStandardOutput || fd == kStandardError)) {
-    const int w = WriteUnderNode(fd, data, static_cast<int>(size < (1 << 30) ? size : (1 << 30)));
-    if (w == kNotUnderNode) break;
-    if (w < 0) return NodeError(w);
+  if (!node::Present()) return platform::WriteBySystem(fd, data, size, sent);
+  while (size > 0) {
+    const int w = WriteToNode(fd, data, static_cast<int>(size < (1 << 30) ? size : (1 << 30)));
+    if (w < 0) return -w;
+    if (w == 0) return EIO;
     data += w;
     size -= static_cast<std::size_t>(w);
     sent = sent + static_cast<std::size_t>(w);
   }
-  return platform::WriteBySystem(fd, data, size, sent);
+  return 0;
 }
 
 int WriteAll(int fd, const char* data, std::size_t size) {
@@ -69,18 +95,30 @@ int WriteAll(int fd, const char* data, std::size_t size) {
   return WriteAllCounted(fd, data, size, sent);
 }
 
-// Node opens a closed standard stream on the null device itself, before the
-// module runs: nothing here can tell.
-bool ClosedAtStart(int) { return false; }
+bool ClosedAtStart(int fd) { return fd >= 0 && fd < 3 && closedAtStart[fd]; }
 
-// A page has no terminal; node's standard streams are seen as files.
-bool IsTerminal(int) { return false; }
-TerminalView ViewTerminal(int) { return {}; }
+// A page has no terminal; under node a descriptor is one as the system says.
+bool IsTerminal(int fd) { return node::Present() && NodeIsTerminal(fd); }
+
+// Under node the module cannot ask which process group has the terminal,
+// nor its width: a line redrawn in place is never drawn (foreground false).
+TerminalView ViewTerminal(int fd) {
+  TerminalView view;
+  view.present = IsTerminal(fd);
+  return view;
+}
 
 void platform::EndProcess(int code) { emscripten_force_exit(code); }
 
 void Start(const void* entry) {
   platform::entryFrame = reinterpret_cast<std::uintptr_t>(entry);
+  // Node opens a standard stream that was closed when it started on the null
+  // device, for reading and writing, before the module runs: such a one is
+  // taken as closed. (One the caller opened so, as Python's DEVNULL does, is
+  // taken as closed too: nothing tells them apart.)
+  if (node::Present())
+    for (const int fd : {kStandardOutput, kStandardError})
+      closedAtStart[fd] = IsNullDevice(fd) && node::AccessMode(fd) == O_RDWR;
   SetProgramFpEnvironment();
 }
 

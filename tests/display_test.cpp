@@ -7,12 +7,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <tuple>
 #include <utility>
 #include <variant>
 
 #include "crt/crt.h"
 #include "display/dot.h"
 #include "display/planar_view.h"
+#include "display/scene_box.h"
 #include "display/screen_mapping.h"
 #include "display/spatial_view.h"
 #include "display/style.h"
@@ -73,6 +75,28 @@ TEST(ScreenMapping, ColumnsAndRowsRoundTiesToEvenAndWrap) {
               {44404.8, 32711},
               {-44404.8, -32361}};
   for (const auto& r : rows) EXPECT_EQ(PixelY(r.coordinate, 175), r.row) << r.coordinate;
+}
+
+// The box a program's scene takes: its discs as drawn (round), its labels'
+// 8x8 cells, and the circles through the bodies' first places squeezed by
+// 1.3456 (a planar body's 2x2 square reaching 2 further), worked out by hand.
+TEST(SceneBox, DiscsLabelsAndTheFirstOrbits) {
+  const struct {
+    const char* program;
+    SceneBox box;
+  } cases[] = {
+      // Both bodies 100 from the centre: x 320 ± 100; rows 100 − 100/1.3456
+      // = 25.68 up to 320 + 74.32; the labels reach column 0.
+      {"orbit3d-a", {0, 25, 420, 395}},
+      // Body 1 at (415, −60): 419.31 + 2 across, 313.11 rows.
+      {"orbit2d-a", {-222, -139, 622, 489}},
+      // Both bodies 80 away: 149 ± 82, 175 ± 60.94.
+      {"orbit2d-d", {67, 114, 231, 236}},
+  };
+  for (const auto& c : cases) {
+    const SceneBox b = std::visit([](const auto& p) { return SceneBoxOf(p); }, FindProgram(c.program)->parameters);
+    EXPECT_EQ(std::tie(b.x0, b.y0, b.x1, b.y1), std::tie(c.box.x0, c.box.y0, c.box.x1, c.box.y1)) << c.program;
+  }
 }
 
 TEST(Dot, SetsItsFourPixelsEachClippedByItself) {

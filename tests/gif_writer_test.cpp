@@ -14,8 +14,8 @@
 #include <random>
 #include <vector>
 
+#include "formats/gif_writer.h"
 #include "graph/surface.h"
-#include "tools/orbits/gif_writer.h"
 
 namespace {
 
@@ -122,6 +122,25 @@ TEST(GifWriter, AFailedWriteSaysWhy) {
   EXPECT_EQ(gif.error(), ENOSPC);
   gif.Discard();
   std::fclose(full);
+}
+
+// A delay a frame cannot hold is refused, never cut to one it can.
+TEST(GifWriter, ADelayBeyondWhatAFrameHoldsIsRefused) {
+  FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  Surface surface;
+  surface.Reset(8, 8);
+  GifWriter gif;
+  ASSERT_TRUE(gif.Open(file, 8, 8));
+  EXPECT_TRUE(gif.AddFrame(surface, Rect{0, 0, 7, 7}, 65535));
+  std::fflush(file);
+  const long before = std::ftell(file);
+  EXPECT_FALSE(gif.AddFrame(surface, Rect{0, 0, 7, 7}, 65536));
+  EXPECT_EQ(gif.error(), ERANGE);
+  std::fflush(file);
+  EXPECT_EQ(std::ftell(file), before) << "nothing of the refused frame is written";
+  gif.Discard();
+  std::fclose(file);
 }
 
 }  // namespace

@@ -147,8 +147,7 @@ async function start(name, options = {}) {
     r.width = r.view.width;
     r.height = r.view.height;
   }
-  r.delayMs = r.module.ccall('orbits_start', 'number', ['string', 'number', 'number', 'number'],
-                             [name, r.width, r.height, 1]);
+  r.delayMs = r.module.ccall('orbits_start', 'number', ['string', 'number', 'number'], [name, r.width, r.height]);
   if (r.delayMs === 0) {
     say('There is no program called ' + shown(name) + '.');
     r.ended = true;

@@ -9,11 +9,10 @@
 // that sleeps shows nothing and sees no key.
 //
 //   orbits_catalogue()      "name model" lines, one per program
-//   orbits_start(name, w, h, scale)
-//                           the runtime's start, then the program's: the
-//                           surface w x h, each pixel scale x scale canvas
-//                           pixels; returns the pause in ms, 0 for no such
-//                           program
+//   orbits_start(name, w, h)
+//                           the runtime's start, then the program's on a
+//                           surface of w x h, the canvas's own pixels;
+//                           returns the pause in ms, 0 for no such program
 //   orbits_run(passes)      up to that many passes, fewer when a key has
 //                           ended the program; returns how many ran
 //   orbits_ended()          1 once a key has ended the program
@@ -23,17 +22,23 @@
 //   orbits_collide()        puts body 2 on body 1, so the next step faults
 //                           (for the page's tests of the fault report)
 //   orbits_scene(name)      "x0 y0 x1 y1": the surface pixels the program's
-//                           scene takes (discs, labels, and about the centre
-//                           the circles through the bodies' first places,
-//                           which their first orbits keep near), for the
+//                           scene takes (display/scene_box.h), for the
 //                           page's fit; "" for no such program
 //   orbits_picture()        the surface as RGBA bytes, width x height (the
 //                           size orbits_start was given), for a saved PNG
-//   orbits_record(name, w, h, passes, every)
-//                           in a fresh instance: the program's recording, as
-//                           orbits record makes it (tools/orbits/recording.h);
-//                           orbits_recording() and orbits_recording_size()
-//                           are its bytes, 0 bytes when it could not be made
+// A recording, as orbits record makes it (formats/recording.h), in an
+// instance of its own (a worker's), a slice at a time:
+//   orbits_record_refusal(name, passes, every)
+//                           "" when it can be made, else the line that says
+//                           why not, as orbits record says it
+//   orbits_record_start(name, w, h, passes, every)
+//                           1 once started on a w x h surface, 0 when it
+//                           cannot be
+//   orbits_record_advance(most)
+//                           runs at most that many passes more; the passes
+//                           recorded so far, -1 once it has failed
+//   orbits_record_finish()  1 when the file is whole: its bytes are then
+//                           orbits_recording(), orbits_recording_size() long
 #include <emscripten.h>
 
 #include <algorithm>
@@ -47,22 +52,24 @@
 
 #include "core/state_text.h"
 #include "crt/crt.h"
-#include "display/style.h"
+#include "display/scene_box.h"
+#include "formats/recording.h"
 #include "graph/canvas.h"
 #include "graph/graph_hooks.h"
 #include "graph/palette.h"
 #include "programs/catalogue.h"
 #include "programs/program_pass.h"
 #include "runtime/runtime.h"
-#include "tools/orbits/gif_writer.h"
-#include "tools/orbits/recording.h"
 
 namespace {
 
 const CatalogueEntry* running = nullptr;
 std::uint64_t passes = 0;
 bool ended = false;
-char* recorded = nullptr;  // the last recording's bytes (open_memstream's)
+// The recording under way: its bytes grow in open_memstream's buffer.
+recording::Recorder recorder;
+FILE* recordingFile = nullptr;
+char* recorded = nullptr;
 std::size_t recordedSize = 0;
 
 // The key test after a pass's pause: a key seen now ends the program. The
@@ -71,41 +78,6 @@ std::size_t recordedSize = 0;
 bool KeyTest() {
   if (!ended && passes > 0 && KeyPressed()) ended = true;
   return ended;
-}
-
-// The box of surface pixels a scene takes, as it grows.
-struct Box {
-  double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
-  void Add(double x, double y) {
-    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-  }
-  // A disc (or a circle through a body) about a view's centre; the model's
-  // rows are squeezed by the aspect divisor, as the mapping does.
-  void AddRound(double cx, double cy, double radius) {
-    constexpr double kAspect = 1.3456;
-    Add(cx - radius, cy - radius / kAspect);
-    Add(cx + radius, cy + radius / kAspect);
-  }
-};
-
-Box SceneBox(const VariantParameters<Model::Spatial>& p) {
-  using S = SpatialStyle;
-  Box b;
-  const auto& s = p.initialState;
-  for (const int row : {p.upperCentreY, p.lowerCentreY}) {
-    b.AddRound(p.centreX, row, S::discRadius);
-    b.Add(0, row), b.Add(8.0 * 9, row + 8);  // the view's label, nine 8x8 cells
-    for (const int body : {0, 6}) b.AddRound(p.centreX, row, std::hypot(s[1 + body], s[3 + body], s[5 + body]));
-  }
-  return b;
-}
-
-Box SceneBox(const VariantParameters<Model::Planar>& p) {
-  Box b;
-  const auto& s = p.initialState;
-  b.AddRound(p.centreX, p.centreY, PlanarStyle::discRadius);
-  for (const int body : {0, 4}) b.AddRound(p.centreX, p.centreY, std::hypot(s[1 + body], s[3 + body]) + 2);
-  return b;
 }
 
 template <typename Visit>
@@ -125,18 +97,14 @@ EMSCRIPTEN_KEEPALIVE const char* orbits_catalogue() {
   return lines.c_str();
 }
 
-EMSCRIPTEN_KEEPALIVE int orbits_start(const char* name, int width, int height, int scale) {
+EMSCRIPTEN_KEEPALIVE int orbits_start(const char* name, int width, int height) {
   running = FindProgram(name);
   if (running == nullptr) return 0;
   runtime::Start();
-  SetCanvasSize(width, height, scale);
+  SetCanvasSize(width, height);
   CrtStart();
-  int delayMs = 0;
-  WithRunning([&](const auto& p) {
-    StartProgram(p);
-    delayMs = ModelConstants<std::decay_t<decltype(p)>::model>::delayMs;
-  });
-  return delayMs;
+  WithRunning([](const auto& p) { StartProgram(p); });
+  return DelayMsOf(*running);
 }
 
 EMSCRIPTEN_KEEPALIVE int orbits_run(int count) {
@@ -175,32 +143,42 @@ EMSCRIPTEN_KEEPALIVE void orbits_collide() {
   });
 }
 
-EMSCRIPTEN_KEEPALIVE int orbits_record(const char* name, int width, int height, double totalPasses, double every) {
+EMSCRIPTEN_KEEPALIVE const char* orbits_record_refusal(const char* name, double passes, double every) {
+  static std::string line;
+  const CatalogueEntry* program = FindProgram(name);
+  line = program == nullptr ? "there is no program called " + std::string(name)
+                            : recording::Refusal(static_cast<std::uint64_t>(passes), static_cast<std::uint64_t>(every),
+                                                 DelayMsOf(*program));
+  return line.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE int orbits_record_start(const char* name, int width, int height, double passes, double every) {
+  const CatalogueEntry* program = FindProgram(name);
+  if (program == nullptr || recordingFile != nullptr || passes < 1 || every < 1) return 0;
   std::free(recorded);
   recorded = nullptr;
   recordedSize = 0;
-  running = FindProgram(name);
-  if (running == nullptr || every < 1 || totalPasses < 1) return 0;
   runtime::Start();
-  SetCanvasSize(width, height, 1);
-  FILE* file = open_memstream(&recorded, &recordedSize);
-  if (file == nullptr) return 0;
-  GifWriter gif;
-  bool written = gif.Open(file, width, height);
-  std::uint64_t frames = 0;
-  WithRunning([&](const auto& p) {
-    StartProgram(p);
-    const auto runTo = [&](std::uint64_t until) {
-      for (; passes < until; ++passes) RunPass(p);
-    };
-    constexpr std::uint16_t delayMs = ModelConstants<std::decay_t<decltype(p)>::model>::delayMs;
-    written = written && recording::AddFrames(gif, static_cast<std::uint64_t>(totalPasses),
-                                              static_cast<std::uint64_t>(every), delayMs, runTo, frames);
-  });
-  written = gif.Close() && written;
-  std::fclose(file);
-  if (!written) recordedSize = 0;
-  return written ? 1 : 0;
+  SetCanvasSize(width, height);
+  recordingFile = open_memstream(&recorded, &recordedSize);
+  if (recordingFile == nullptr) return 0;
+  return recorder.Start(*program, static_cast<std::uint64_t>(passes), static_cast<std::uint64_t>(every), recordingFile)
+             ? 1
+             : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE double orbits_record_advance(double most) {
+  if (recordingFile == nullptr || !recorder.Advance(static_cast<std::uint64_t>(most))) return -1;
+  return static_cast<double>(recorder.done());
+}
+
+EMSCRIPTEN_KEEPALIVE int orbits_record_finish() {
+  if (recordingFile == nullptr) return 0;
+  const bool whole = recorder.Finish();
+  std::fclose(recordingFile);
+  recordingFile = nullptr;
+  if (!whole) recordedSize = 0;
+  return whole ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* orbits_recording() { return recorded; }
@@ -210,9 +188,9 @@ EMSCRIPTEN_KEEPALIVE const char* orbits_scene(const char* name) {
   static std::string text;
   text.clear();
   if (const CatalogueEntry* e = FindProgram(name)) {
-    const Box b = std::visit([](const auto& p) { return SceneBox(p); }, e->parameters);
+    const SceneBox b = std::visit([](const auto& p) { return SceneBoxOf(p); }, e->parameters);
     // Only what lies on the surface, which starts at (0, 0).
-    const auto at = [](double v) { return std::to_string(static_cast<long>(std::max(0.0, std::floor(v)))); };
+    const auto at = [](int v) { return std::to_string(std::max(0, v)); };
     text = at(b.x0) + " " + at(b.y0) + " " + at(b.x1) + " " + at(b.y1);
   }
   return text.c_str();

@@ -1,20 +1,15 @@
-// What orbits render and orbits record share: a program started on the
-// headless surface and run pass by pass with a progress line, and how a
-// picture command fails.
+// What orbits render and orbits record share: how a picture command fails,
+// and how it says what it wrote.
 #pragma once
 
 #include <cerrno>
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <variant>
 
-#include "graph/headless.h"
-#include "programs/program_pass.h"
 #include "tools/orbits/commands.h"
 #include "tools/orbits/output_file.h"
 #include "tools/orbits/output_file_system.h"
-#include "tools/orbits/progress.h"
 #include "tools/orbits/user_text.h"
 
 // Drops the output and says why; the tool's failure status.
@@ -43,32 +38,4 @@ inline void SayWritten(const PictureOptions& o, const OutputFile& out, const std
                      std::to_string(o.height) + ", " + details;
   if (out.size() >= 0) line += ", " + Counted(static_cast<std::uint64_t>(out.size()), "byte", "bytes");
   SayError(line);
-}
-
-// The program's pause per pass.
-inline std::uint16_t DelayMsOf(const CatalogueEntry& program) {
-  return std::visit([](const auto& p) { return ModelConstants<std::decay_t<decltype(p)>::model>::delayMs; },
-                    program.parameters);
-}
-
-// Starts the program on a headless surface of the asked size and calls
-// run(passes, delayMs), where passes(n) runs the program's passes up to the
-// n-th, showing progress, and delayMs is the program's pause per pass.
-template <typename Run>
-void WithProgram(const CatalogueEntry& program, const PictureOptions& o, Run run) {
-  SetHeadlessSize(o.width, o.height);
-  std::visit(
-      [&](const auto& p) {
-        StartProgram(p);
-        Progress progress(program.name.data(), o.passes, o.quiet);
-        std::uint64_t done = 0;
-        auto passes = [&](std::uint64_t until) {
-          for (; done < until; ++done) {
-            RunPass(p);
-            progress.Update(done);
-          }
-        };
-        run(passes, ModelConstants<std::decay_t<decltype(p)>::model>::delayMs);
-      },
-      program.parameters);
 }

@@ -2,10 +2,14 @@
 // own start and pass code on the headless surface, written as a PNG.
 #include <new>
 #include <string>
+#include <variant>
 
+#include "formats/png_writer.h"
 #include "graph/graph_hooks.h"
+#include "graph/headless.h"
+#include "programs/program_pass.h"
 #include "tools/orbits/picture_run.h"
-#include "tools/orbits/png_writer.h"
+#include "tools/orbits/progress.h"
 
 int RenderCommand(const CatalogueEntry& program, const PictureOptions& o) {
   OutputFile out;
@@ -13,7 +17,17 @@ int RenderCommand(const CatalogueEntry& program, const PictureOptions& o) {
   if (!out.Open(o.output, error)) return PictureFailure(out, error);
   int written = 0;
   try {
-    WithProgram(program, o, [&](auto& passes, std::uint16_t) { passes(o.passes); });
+    SetHeadlessSize(o.width, o.height);
+    std::visit(
+        [&](const auto& p) {
+          StartProgram(p);
+          Progress progress(program.name.data(), o.passes, o.quiet);
+          for (std::uint64_t done = 0; done < o.passes; ++done) {
+            RunPass(p);
+            progress.Update(done);
+          }
+        },
+        program.parameters);
     ReadSurface([&](const Surface& s) { written = WritePng(s, out.stream()); });
   } catch (const std::bad_alloc&) {
     written = ENOMEM;

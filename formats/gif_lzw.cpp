@@ -1,4 +1,4 @@
-#include "tools/orbits/gif_lzw.h"
+#include "formats/gif_lzw.h"
 
 #include <algorithm>
 

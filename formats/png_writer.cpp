@@ -2,7 +2,7 @@
 // (the colours), IDAT (the zlib stream of the rows, each after its filter
 // byte 0, "none"), IEND. Each chunk is its length, type, data and the CRC-32
 // of type and data, big-endian.
-#include "tools/orbits/png_writer.h"
+#include "formats/png_writer.h"
 
 #include <zlib.h>
 

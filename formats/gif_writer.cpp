@@ -1,4 +1,4 @@
-#include "tools/orbits/gif_writer.h"
+#include "formats/gif_writer.h"
 
 #include <algorithm>
 
@@ -45,8 +45,11 @@ bool GifWriter::AddFrame(const Surface& surface, const Rect& changed, int delay)
   const std::uint8_t flags = first_ ? 1 << 2 : (1 << 2 | 1);
   const std::uint8_t control[] = {0x21, 0xF9, 4, flags};
   const int width = r.x1 - r.x0 + 1;
-  bool ok = Put(control, sizeof control) && PutWord(std::clamp(delay, 0, 0xFFFF)) &&
-            PutByte(first_ ? 0 : kTransparent) && PutByte(0);
+  if (delay < 0 || delay > 0xFFFF) {  // what a frame cannot hold is refused, never cut
+    error_ = ERANGE;
+    return false;
+  }
+  bool ok = Put(control, sizeof control) && PutWord(delay) && PutByte(first_ ? 0 : kTransparent) && PutByte(0);
   // The image descriptor: where the rectangle is, no colour table of its own,
   // not interlaced; then the code size the compression starts from.
   ok = ok && PutByte(0x2C) && PutWord(r.x0) && PutWord(r.y0) && PutWord(width) && PutWord(r.y1 - r.y0 + 1) &&

@@ -8,8 +8,8 @@
 // The file's blocks are written here, as the GIF89a format lays them out
 // (header, screen descriptor, colour table, the looping application block,
 // per frame a graphic control block, an image descriptor and the compressed
-// pixels, the trailer); the pixels are compressed by tools/orbits/gif_lzw.h.
-// It needs no library, so every build of the tool records the same bytes.
+// pixels, the trailer); the pixels are compressed by formats/gif_lzw.h.
+// It needs no library, so every build records the same bytes.
 #pragma once
 
 #include <cerrno>
@@ -17,8 +17,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "formats/gif_lzw.h"
 #include "graph/surface.h"
-#include "tools/orbits/gif_lzw.h"
 
 class GifWriter {
  public:
@@ -30,8 +30,8 @@ class GifWriter {
   // Starts the file: its size, colour table and looping. False on an error.
   bool Open(FILE* file, int width, int height);
   // Adds a frame: the `changed` part of the surface, shown for `delay`
-  // hundredths of a second (0 to 65535). An empty `changed` repeats the
-  // previous picture.
+  // hundredths of a second (0 to 65535; anything else is refused, ERANGE).
+  // An empty `changed` repeats the previous picture.
   bool AddFrame(const Surface& surface, const Rect& changed, int delay);
   // Ends the file. False when anything failed on the way.
   bool Close();
