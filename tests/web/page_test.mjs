@@ -699,8 +699,26 @@ describe('a recording saved while the page goes on', () => {
   before(async () => {
     page = await openPage(desktop, `program=orbit3d-a&pass=${passes}`);
     await page.waitFor((n) => window.orbitsPage.paused() && window.orbitsPage.passes() === n, passes, 300000);
+    // The page's workers are counted, each with whether the page has ended it.
+    await page.evaluate(() => {
+      window.Worker = class extends window.Worker {
+        constructor(...args) {
+          super(...args);
+          window.testWorkers.push(this);
+          this.ended = false;
+        }
+        terminate() {
+          this.ended = true;
+          super.terminate();
+        }
+      };
+    });
   });
   after(() => page?.close());
+
+  // watchWorkers() starts the count afresh, workers() reads it.
+  const watchWorkers = () => page.evaluate(() => { window.testWorkers = []; });
+  const workers = () => page.evaluate(() => window.testWorkers.map((w) => (w.ended ? 'ended' : 'running')));
 
   // What orbits record says when it refuses the arguments: its one line,
   // without the tool's name.
@@ -720,10 +738,12 @@ describe('a recording saved while the page goes on', () => {
       return `${c.width}x${c.height}`;
     });
     const refusal = nativeRefusal(['orbit3d-a', '--passes', String(passes), '--every', '900000', '--size', size]);
+    await watchWorkers();
     await page.fill('#every', '900000');
     await page.click('#record');
     await page.waitFor(() => !window.orbitsPage.saving());
     assert.equal(await page.text('#status'), refusal);
+    assert.deepEqual(await workers(), ['ended'], 'its worker ended');
     assert.equal(await page.visible('#saving'), false, 'no progress shown');
     // The next file saved is the picture, alone: no recording came before it.
     const saved = await page.download('#save');
@@ -731,6 +751,7 @@ describe('a recording saved while the page goes on', () => {
   });
 
   test('while a long recording is made the page shows its progress and answers; Cancel ends it', async () => {
+    await watchWorkers();
     await page.fill('#every', '1');
     await page.click('#record');
     await page.waitFor(() => /^Saving the recording: [1-9][0-9]?%…$/.test(document.querySelector('#saving-text')
@@ -744,7 +765,9 @@ describe('a recording saved while the page goes on', () => {
     await page.click('#step');
     assert.equal(await page.evaluate(() => window.orbitsPage.passes()), paused + 1);
     assert.equal(await page.evaluate(() => window.orbitsPage.saving()), true, 'all of it while the recording was made');
+    assert.deepEqual(await workers(), ['running']);
     await page.click('#cancel');
+    assert.deepEqual(await workers(), ['ended'], 'its worker ended');
     assert.equal(await page.evaluate(() => window.orbitsPage.saving()), false);
     assert.equal(await page.visible('#saving'), false);
     assert.equal(await page.text('#status'), 'The recording was cancelled.');
