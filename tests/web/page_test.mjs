@@ -302,10 +302,18 @@ describe('the page as a user meets it', () => {
     try {
       for (const [program, rate] of [['orbit3d-c', 1000], ['orbit2d-e', 1000 / 3]]) {
         await startRunning(page, program, 10);
+        // Each count is read in an animation frame just after the page's own
+        // frame (callbacks run in the order asked for, and the page asks for
+        // its next frame in its frame): it has run all it owes, however late
+        // the frame came.
         const measured = await page.evaluate(async () => {
-          const p0 = window.orbitsPage.passes(), t0 = performance.now();
+          const afterAFrame = () => new Promise((resolve) => requestAnimationFrame(() => {
+            resolve({ passes: window.orbitsPage.passes(), t: performance.now() });
+          }));
+          const start = await afterAFrame();
           await new Promise((resolve) => setTimeout(resolve, 3000));
-          return (window.orbitsPage.passes() - p0) / ((performance.now() - t0) / 1000);
+          const end = await afterAFrame();
+          return (end.passes - start.passes) / ((end.t - start.t) / 1000);
         });
         assert.ok(Math.abs(measured / rate - 1) <= 0.05, `${program}: ${measured.toFixed(1)} passes a second`);
       }
