@@ -397,12 +397,16 @@ TEST_F(OrbitsRender, AnOutputThatCannotBeWrittenLeavesNoFile) {
   EXPECT_EQ(Listing(), "keep.png\n");
 }
 
-// A regular file is replaced whole: same permission bits; through a symbolic
-// link, the link's target is replaced and the link stays a link.
+// A regular file is replaced whole: same permission bits, and as root the
+// same owner and group (another user's file in a folder root may write);
+// through a symbolic link, the link's target is replaced and the link stays
+// a link.
 TEST_F(OrbitsRender, AnExistingFileIsReplacedKeepingItsModeAndLinks) {
   const std::string file = folder + "/picture.png", link = folder + "/link.png";
   ASSERT_EQ(WriteFile(file, "old"), true);
   ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+  const bool root = geteuid() == 0;
+  if (root) ASSERT_EQ(chown(file.c_str(), 65534, 65533), 0);
   ASSERT_EQ(symlink("picture.png", link.c_str()), 0);
   ASSERT_EQ(Orbits({"render", "orbit2d-a", "--passes", "1", "--size", "64x48", "--output", link}).status.code, 0);
   struct stat st;
@@ -410,6 +414,7 @@ TEST_F(OrbitsRender, AnExistingFileIsReplacedKeepingItsModeAndLinks) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (root) EXPECT_EQ(std::pair(st.st_uid, st.st_gid), std::pair(uid_t{65534}, gid_t{65533})) << "owner and group kept";
   Png png;
   ASSERT_TRUE(ReadPng(file, png));
   EXPECT_EQ(png.width, 64);
