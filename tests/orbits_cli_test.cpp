@@ -33,6 +33,7 @@
 #include "programs/program_pass.h"
 #include "tests/support/child_process.h"
 #include "tests/support/colour_table.h"
+#include "tests/support/tool_required.h"
 
 namespace {
 
@@ -752,7 +753,7 @@ TEST_F(OrbitsRender, ASignalWhileItWritesLeavesNoTemporaryFile) {
 // comes just as a name turns out to be taken (strace makes the link fail
 // with EEXIST and sends SIGTERM as it returns) leaves that name alone.
 TEST_F(OrbitsRender, ASignalAfterANameWasTakenLeavesThatFileAlone) {
-  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace";
+  REQUIRE_TOOL("/usr/bin/strace");
   if (!std::string(ORBITS_EMULATOR).empty()) GTEST_SKIP() << "strace would follow the emulator";
   const std::string log = folder + "/strace.log";
   const RunResult r =
