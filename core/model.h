@@ -22,6 +22,9 @@ template <>
 struct ModelConstants<Model::Spatial> {
   static constexpr int N = 12;
   static constexpr int dimensions = 3;
+  // The components' names, in the state's order.
+  static constexpr const char* componentNames[N] = {"x1", "vx1", "y1", "vy1", "z1", "vz1",
+                                                    "x2", "vx2", "y2", "vy2", "z2", "vz2"};
   static constexpr Extended stepSize = Extended::FromBits(0x3FFE, 0x8000000000000000);  // 0.5
   static constexpr std::uint16_t delayMs = 1;
 };
@@ -30,6 +33,7 @@ template <>
 struct ModelConstants<Model::Planar> {
   static constexpr int N = 8;
   static constexpr int dimensions = 2;
+  static constexpr const char* componentNames[N] = {"x1", "vx1", "y1", "vy1", "x2", "vx2", "y2", "vy2"};
   // The extended value nearest 0.9.
   static constexpr Extended stepSize = Extended::FromBits(0x3FFE, 0xE666666666666666);
   static constexpr std::uint16_t delayMs = 3;

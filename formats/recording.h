@@ -51,6 +51,13 @@ constexpr bool IsFrame(std::uint64_t pass, std::uint64_t shown, std::uint64_t to
 // remainder, a GIF frame can hold.
 constexpr std::uint64_t MostEvery(std::uint16_t delayMs) { return (kLongestFrame - kShortestFrame) * 10u / delayMs; }
 
+// The frame interval a recording takes when none is asked for: about
+// kSuggestedFrames frames in all, and never more passes than a frame holds.
+inline constexpr std::uint64_t kSuggestedFrames = 1000;
+constexpr std::uint64_t SuggestedEvery(std::uint64_t passes, std::uint16_t delayMs) {
+  return std::clamp<std::uint64_t>((passes + kSuggestedFrames - 1) / kSuggestedFrames, 1, MostEvery(delayMs));
+}
+
 // "" when a recording of `passes` passes (1 or more), a frame every `every`
 // (1 or more), of a program that pauses `delayMs` a pass can be made; else
 // the line that says why not.

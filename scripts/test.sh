@@ -58,6 +58,9 @@ else
   start_private_display
 fi
 export ORBITS_REQUIRE_DISPLAY=1
+# Everything a test needs from outside the project is installed above: a
+# missing one (Pillow, strace) fails its test rather than skipping it.
+export ORBITS_REQUIRE_TOOLS=1
 # The suites of graph_window_test and programs_e2e_test.
 window_tests='^GraphWindow|^Eight/Program\.|^ProgramRun\.|^ProgramStart\.|^Screens/'
 
@@ -76,19 +79,46 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Every process a stage's tests start carries this mark in its environment:
+# once the stage is over (and Wine's server stopped), one that still runs was
+# left behind by a test, which fails the stage.
+test_run="orbits-test-$$-$RANDOM"
+run_tests() { ORBITS_TEST_RUN=$test_run ctest "$@"; }
+no_process_left() {
+  stop_wine
+  local left=() until=$((SECONDS + 5))
+  while :; do  # a killed process's own children may take a moment to go
+    mapfile -t left < <(grep -lsxz "ORBITS_TEST_RUN=$test_run" /proc/[0-9]*/environ | cut -d/ -f3)
+    [ ${#left[@]} -gt 0 ] || return 0
+    [ $SECONDS -lt $until ] || break
+    sleep 0.2
+  done
+  echo "== processes that tests left running:"
+  ps -o pid=,args= -p "$(IFS=,; echo "${left[*]}")" || true
+  kill -KILL "${left[@]}" 2>/dev/null || true
+  return 1
+}
+
 windows_dirs=()
 windows() {
   scripts/build-windows.sh -DORBITS_TESTS=ON
   for cpu in x86_64 i686; do
-    local dir
+    local dir silent
     dir=$(scripts/windows-build-dir.sh "$cpu")
     windows_dirs+=("$PWD/$dir")
     # The prefix made and a server up before ctest reads any test's output.
-    # A test that Wine itself fails to run (no output at all, seen once in
-    # a few hundred runs) gets a second try; a real failure fails both.
     scripts/wine-run.sh "$dir/orbits.exe" --version >/dev/null
-    ctest --test-dir "$dir" --output-on-failure -j2 --repeat until-pass:2
+    run_tests --test-dir "$dir" --output-on-failure -j2 --output-junit "$PWD/$dir/results.xml" && continue
+    # Wine itself fails to start a program about once in a few hundred runs:
+    # the test then prints nothing at all. Only such a test runs again, said
+    # here; any other failure stands.
+    silent=$(scripts/silent-failures.py "$dir/results.xml") || return 1
+    [ -n "$silent" ] || return 1
+    echo "== Wine started nothing for these (no output at all); they run once more:"
+    echo "$silent"
+    run_tests --test-dir "$dir" --output-on-failure -R "^($(echo "$silent" | paste -sd'|'))\$"
   done
+  no_process_left
 }
 if [ -z "${ORBITS_SKIP_WINDOWS:-}" ]; then
   # One Wine prefix serves both Windows builds (and the tests of them run
@@ -100,13 +130,15 @@ windows_builds=$(IFS=';'; echo "${windows_dirs[*]}")
 
 plain() {
   scripts/build.sh build -DORBITS_TESTS=ON -DORBITS_BENCHMARKS=ON "-DORBITS_WINDOWS_BUILDS=$windows_builds"
-  ctest --test-dir build --output-on-failure -j2 -E 'Windows'
+  run_tests --test-dir build --output-on-failure -j2 -E 'Windows'
+  no_process_left
 }
 stage plain plain
 
 asan() {
   scripts/build.sh build-asan -DORBITS_SANITIZE=address,undefined -DORBITS_TESTS=ON -DORBITS_BENCHMARKS=OFF
-  ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j2
+  ASAN_OPTIONS=detect_leaks=0 run_tests --test-dir build-asan --output-on-failure -j2
+  no_process_left
 }
 stage asan asan
 
@@ -114,8 +146,9 @@ tsan() {
   TARGET=graph_window_test scripts/build.sh build-tsan -DORBITS_SANITIZE=thread -DORBITS_TESTS=ON \
     -DORBITS_BENCHMARKS=OFF
   TARGET=graph_probe scripts/build.sh build-tsan
-  TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" ctest --test-dir build-tsan --output-on-failure \
-    -R 'GraphWindow\.'
+  TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" run_tests --test-dir build-tsan \
+    --output-on-failure -R 'GraphWindow\.'
+  no_process_left
 }
 stage tsan tsan
 
@@ -124,23 +157,27 @@ wm() {
     stop_wine
     stop_private_display
     start_private_display --wm
-    ctest --test-dir build --output-on-failure -R "$window_tests|Windows"
-    stop_wine
+    run_tests --test-dir build --output-on-failure -R "$window_tests|Windows"
   elif [ -z "${ORBITS_SKIP_WINDOWS:-}" ]; then
-    ctest --test-dir build --output-on-failure -R 'Windows'
-    stop_wine
+    run_tests --test-dir build --output-on-failure -R 'Windows'
   fi
+  no_process_left
 }
 stage wm wm
 
 # The arithmetic is what differs: the window and package tests add nothing here.
 soft() {
   scripts/build.sh build-soft -DORBITS_ARITHMETIC=soft -DORBITS_TESTS=ON -DORBITS_BENCHMARKS=OFF
-  ctest --test-dir build-soft --output-on-failure -j2 -E "Package|$window_tests"
+  run_tests --test-dir build-soft --output-on-failure -j2 -E "Package|$window_tests"
+  no_process_left
 }
 stage soft soft
 
-[ -n "${ORBITS_SKIP_AARCH64:-}" ] || stage aarch64 scripts/test-aarch64.sh
+aarch64() {
+  ORBITS_TEST_RUN=$test_run scripts/test-aarch64.sh
+  no_process_left
+}
+[ -n "${ORBITS_SKIP_AARCH64:-}" ] || stage aarch64 aarch64
 
 web() {
   scripts/build-web.sh -DORBITS_TESTS=ON "-DORBITS_NATIVE_TOOL=$PWD/build/orbits"
@@ -152,7 +189,8 @@ web() {
     stop_private_display
     start_private_display
   fi
-  ctest --test-dir build-web --output-on-failure -j2
+  run_tests --test-dir build-web --output-on-failure -j2
+  no_process_left
 }
 [ -n "${ORBITS_SKIP_WEB:-}" ] || stage web web
 

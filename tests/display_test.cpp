@@ -55,10 +55,14 @@ Pixels Lit(const SurfaceCopy& s) {
 }
 
 TEST(ScreenMapping, ColumnsAndRowsRoundTiesToEvenAndWrap) {
+  // Columns wrap modulo 65536 into -32768..32767 both ways: 200 + 32568 is
+  // 32768, read as -32768; 200 - 32969 is -32769, read as 32767 (off any
+  // surface); 200 - 65736 is -65536, read as 0.
   const struct {
     double coordinate;
     int column;
-  } columns[] = {{0.0, 200}, {2.5, 202}, {3.5, 204}, {-0.5, 200}, {-2.5, 198}, {32568.0, -32768}, {65536.0, 200}};
+  } columns[] = {{0.0, 200},         {2.5, 202},         {3.5, 204},       {-0.5, 200},    {-2.5, 198},
+                 {32568.0, -32768}, {-32969.0, 32767}, {-65736.0, 0}, {65536.0, 200}};
   for (const auto& c : columns) EXPECT_EQ(PixelX(c.coordinate, 200), c.column) << c.coordinate;
   const struct {
     double coordinate;

@@ -16,6 +16,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -31,6 +33,7 @@
 #include "programs/program_pass.h"
 #include "tests/support/child_process.h"
 #include "tests/support/colour_table.h"
+#include "tests/support/tool_required.h"
 
 namespace {
 
@@ -89,6 +92,42 @@ TEST(OrbitsTrace, WritesEveryStateInHexFloatExactly) {
   EXPECT_EQ(step[1], "-0x1.5b891ccdb0426p-9");
   EXPECT_EQ(step[4], "0x1.8ffcd6bd82a27p+6");
   EXPECT_EQ(Lines(Orbits({"trace", "orbit2d-e", "--steps", "0"}).out).size(), 1u);
+}
+
+// As CSV: a header naming the columns, then per line the step, the time
+// (steps x 0.9 planar, x 0.5 spatial) and every component in decimal that
+// reads back to the very value the exact trace gives, bit for bit.
+TEST(OrbitsTrace, AsCsvEveryValueReadsBackToTheSameBits) {
+  const struct {
+    const char* program;
+    const char* header;
+    const char* time;  // at step 30
+  } cases[] = {
+      {"orbit2d-a", "pass,time,x1,vx1,y1,vy1,x2,vx2,y2,vy2", "27"},
+      {"orbit3d-b", "pass,time,x1,vx1,y1,vy1,z1,vz1,x2,vx2,y2,vy2,z2,vz2", "15"},
+  };
+  for (const auto& c : cases) {
+    const RunResult hex = Orbits({"trace", c.program, "--steps", "3000", "--every", "30"});
+    const RunResult csv = Orbits({"trace", c.program, "--steps", "3000", "--every", "30", "--format", "csv"});
+    ASSERT_EQ(csv.status.code, 0) << csv.err;
+    const std::vector<std::string> exact = Lines(hex.out), decimal = Lines(csv.out);
+    ASSERT_EQ(decimal.size(), exact.size() + 1) << c.program;
+    EXPECT_EQ(decimal[0], c.header);
+    for (std::size_t line = 0; line < exact.size(); ++line) {
+      std::vector<std::string> columns;
+      std::istringstream in(decimal[line + 1]);
+      for (std::string column; std::getline(in, column, ',');) columns.push_back(column);
+      const std::vector<std::string> components = Fields(exact[line]);
+      ASSERT_EQ(columns.size(), components.size() + 2) << decimal[line + 1];
+      EXPECT_EQ(columns[0], std::to_string(line * 30));
+      if (line == 1) EXPECT_EQ(columns[1], c.time) << c.program;
+      for (std::size_t i = 0; i < components.size(); ++i) {
+        const double a = std::strtod(columns[i + 2].c_str(), nullptr), b = std::strtod(components[i].c_str(), nullptr);
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0)
+            << c.program << " line " << line << ": " << columns[i + 2] << " is not " << components[i];
+      }
+    }
+  }
 }
 
 // Standard output is /dev/full: every write fails with ENOSPC. The command
@@ -164,6 +203,8 @@ TEST(OrbitsUsage, BadInputGetsOneLineAndStatusTwo) {
       {{"trace", "orbit2d-a", "--steps", "12x"}, "--steps needs a whole number"},
       {{"trace", "orbit2d-a", "--steps", "99999999999999999999999"}, "--steps needs a whole number"},
       {{"trace", "orbit2d-a", "--steps", "3", "--fast"}, "unknown option '--fast'"},
+      {{"trace", "orbit2d-a", "--steps", "3", "--format", "json"}, "--format is hex or csv, not 'json'"},
+      {{"render", "orbit2d-a", "--passes", "3", "--format", "csv", "--output", "x.png"}, "unknown option '--format'"},
       {{"trace"}, "trace needs a program name"},
       {{"trace", "--steps", "3"}, "trace needs a program name"},
       {{"render", "--passes", "3", "--output", "x.png"}, "render needs a program name"},
@@ -357,12 +398,16 @@ TEST_F(OrbitsRender, AnOutputThatCannotBeWrittenLeavesNoFile) {
   EXPECT_EQ(Listing(), "keep.png\n");
 }
 
-// A regular file is replaced whole: same permission bits; through a symbolic
-// link, the link's target is replaced and the link stays a link.
+// A regular file is replaced whole: same permission bits, and as root the
+// same owner and group (another user's file in a folder root may write);
+// through a symbolic link, the link's target is replaced and the link stays
+// a link.
 TEST_F(OrbitsRender, AnExistingFileIsReplacedKeepingItsModeAndLinks) {
   const std::string file = folder + "/picture.png", link = folder + "/link.png";
   ASSERT_EQ(WriteFile(file, "old"), true);
   ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+  const bool root = geteuid() == 0;
+  if (root) ASSERT_EQ(chown(file.c_str(), 65534, 65533), 0);
   ASSERT_EQ(symlink("picture.png", link.c_str()), 0);
   ASSERT_EQ(Orbits({"render", "orbit2d-a", "--passes", "1", "--size", "64x48", "--output", link}).status.code, 0);
   struct stat st;
@@ -370,6 +415,7 @@ TEST_F(OrbitsRender, AnExistingFileIsReplacedKeepingItsModeAndLinks) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (root) EXPECT_EQ(std::pair(st.st_uid, st.st_gid), std::pair(uid_t{65534}, gid_t{65533})) << "owner and group kept";
   Png png;
   ASSERT_TRUE(ReadPng(file, png));
   EXPECT_EQ(png.width, 64);
@@ -707,7 +753,7 @@ TEST_F(OrbitsRender, ASignalWhileItWritesLeavesNoTemporaryFile) {
 // comes just as a name turns out to be taken (strace makes the link fail
 // with EEXIST and sends SIGTERM as it returns) leaves that name alone.
 TEST_F(OrbitsRender, ASignalAfterANameWasTakenLeavesThatFileAlone) {
-  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace";
+  REQUIRE_TOOL("/usr/bin/strace");
   if (!std::string(ORBITS_EMULATOR).empty()) GTEST_SKIP() << "strace would follow the emulator";
   const std::string log = folder + "/strace.log";
   const RunResult r =
@@ -870,12 +916,24 @@ TEST_F(OrbitsRender, RecordsEveryKthPassAsFramesAtTheProgramsSpeed) {
   }
 }
 
+// Without --every a recording has about a thousand frames: 3000 passes take
+// a frame every 3, the same bytes as asking for it.
+TEST_F(OrbitsRender, WithoutAnIntervalARecordingHasAboutAThousandFrames) {
+  const std::string asked = folder + "/asked.gif", chosen = folder + "/chosen.gif";
+  ASSERT_EQ(Orbits({"record", "orbit2d-a", "--passes", "3000", "--every", "3", "--size", "64x48", "--output", asked})
+                .status.code,
+            0);
+  const RunResult r = Orbits({"record", "orbit2d-a", "--passes", "3000", "--size", "64x48", "--output", chosen});
+  ASSERT_EQ(r.status.code, 0) << r.err;
+  std::ifstream a(asked, std::ios::binary), b(chosen, std::ios::binary);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(a), {}) == std::string(std::istreambuf_iterator<char>(b), {}));
+}
+
 TEST(OrbitsUsage, RecordAndTraceEveryAreCheckedToo) {
   const struct {
     std::vector<std::string> args;
     const char* says;
   } cases[] = {
-      {{"record", "orbit2d-a", "--passes", "10", "--output", "x.gif"}, "record needs --every K"},
       {{"record", "orbit2d-a", "--passes", "10", "--every", "0", "--output", "x.gif"}, "--every needs a whole number"},
       {{"record", "orbit2d-a", "--passes", "0", "--every", "1", "--output", "x.gif"}, "--passes needs a whole number"},
       {{"record", "orbit2d-a", "--passes", "10", "--every", "2"}, "record needs --output FILE.gif"},

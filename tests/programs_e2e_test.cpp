@@ -166,18 +166,21 @@ TEST(ProgramRun, LosingTheDisplayConnectionIsLikeClosingTheWindow) {
 // A desktop scaled by a whole number k (GDK_SCALE, or the X resources'
 // Xft.dpi over 96, a fraction taken down): the surface is the screen's size
 // over k and each of its pixels a k x k block, so the picture is the one the
-// program shows at 100% on a screen of the logical size.
+// program shows at 100% on a screen of the logical size. A scale beyond any
+// screen is as large as the screen allows (a surface of one pixel), and the
+// program runs on and ends on its key.
 TEST(ProgramRun, OnAScaledDesktopEachPixelIsABlock) {
   REQUIRE_DISPLAY();
   const struct {
     const char* what;
     const char* environment;
     const char* resources;
-    int scale;
+    int scale;  // 0: the surface is too small to hold the scene
   } cases[] = {
       {"GDK_SCALE=2", "GDK_SCALE=2", "", 2},
       {"Xft.dpi 192", "GDK_SCALE=", "Xft.dpi:\t192\n", 2},
       {"Xft.dpi 144, taken down to 1", "GDK_SCALE=", "Xft.dpi:\t144\n", 1},
+      {"Xft.dpi 412316860416, as large as the screen allows", "GDK_SCALE=", "Xft.dpi:\t412316860416\n", 0},
   };
   for (const auto& c : cases) {
     PrivateXServer server("960x720x24");
@@ -192,39 +195,26 @@ TEST(ProgramRun, OnAScaledDesktopEachPixelIsABlock) {
     const Window w = x.WaitForWindow(kTitle, p.pid(), 10000);
     ASSERT_NE(w, 0u) << c.what << ": " << p.Output();
     ASSERT_TRUE(p.WaitForRawMode(5000));
-    WindowImage shot;
-    // The scene is drawn (the disc at its place, in blocks) before it is read.
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-          shot = x.Capture(w);
-          return shot.width == 960 && shot.At(200 * c.scale, 175 * c.scale) == PaletteColour(14);
-        },
-        5000))
-        << c.what;
-    WindowImage logical;
-    const bool blocks = LogicalPicture(shot, c.scale, logical);
-    EXPECT_TRUE(blocks) << c.what << ": a block of more than one colour";
-    EXPECT_GE(FindInRun(kOrbit2dA, logical, 200000), 0) << c.what << ": no state of the run at the logical size";
+    if (c.scale > 0) {
+      WindowImage shot;
+      // The scene is drawn (the disc at its place, in blocks) before it is read.
+      ASSERT_TRUE(WaitUntil(
+          [&] {
+            shot = x.Capture(w);
+            return shot.width == 960 && shot.At(200 * c.scale, 175 * c.scale) == PaletteColour(14);
+          },
+          5000))
+          << c.what;
+      WindowImage logical;
+      const bool blocks = LogicalPicture(shot, c.scale, logical);
+      EXPECT_TRUE(blocks) << c.what << ": a block of more than one colour";
+      EXPECT_GE(FindInRun(kOrbit2dA, logical, 200000), 0) << c.what << ": no state of the run at the logical size";
+    }
     p.Send("q");
-    EXPECT_EQ(p.Wait(10000).code, 0) << c.what;
+    const ExitStatus status = p.Wait(10000);
+    EXPECT_TRUE(status.exited && status.code == 0) << c.what << ": signal " << status.signal << ": " << p.Output();
+    EXPECT_TRUE(SameSettings(p.SlaveSettings(), p.InitialSettings())) << c.what;
   }
-  // A scale beyond any screen (an Xft.dpi of 412316860416) is as large as
-  // the screen allows: a surface of one pixel, and the program runs on.
-  PrivateXServer server("960x720x24");
-  ASSERT_FALSE(server.name().empty());
-  const std::string previous = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
-  setenv("DISPLAY", server.name().c_str(), 1);
-  X11Session x;
-  setenv("DISPLAY", previous.c_str(), 1);
-  ASSERT_TRUE(x.connected());
-  x.SetResources("Xft.dpi:\t412316860416\n");
-  PtyProcess p({BuildPath("orbit2d-a")}, {"DISPLAY=" + server.name(), "GDK_SCALE="});
-  ASSERT_NE(x.WaitForWindow(kTitle, p.pid(), 10000), 0u) << p.Output();
-  ASSERT_TRUE(p.WaitForRawMode(5000));
-  p.Send("q");
-  const ExitStatus status = p.Wait(10000);
-  EXPECT_TRUE(status.exited && status.code == 0) << "signal " << status.signal << ": " << p.Output();
-  EXPECT_TRUE(SameSettings(p.SlaveSettings(), p.InitialSettings()));
 }
 
 // Standard input at its end (< /dev/null, an ended pipe, a desktop

@@ -121,7 +121,7 @@ TEST(Progress, NarrowAndDumbTerminals) {
     Progress p("orbit2d-c", 100000, false, FakeClock);
     fakeSeconds = 1;
     p.Update(99840);
-    const std::string first = Thin("orbit2d-c: 99T840 of 100T000 passes (99%), 99T840 passes/s, 0:00:00 left");
+    const std::string first = Thin("orbit2d-c: 99T840 of 100T000 passes (99%), 99T840 passes/s, 0:00:01 left");
     EXPECT_EQ(err.Take(), "\r" + first);
     fakeSeconds = 20;
     p.Update(256);  // a shorter line: spaces cover the rest of the longer one

@@ -7,8 +7,9 @@ K --size WxH` and compares the file's SHA-256 with the line's. Where Pillow is
 at hand it also decodes every frame, as an independent reader: the file loops
 for ever, no frame is shorter than 20 ms, the frames last the run's own time
 (N passes of the program's pause), and where the build renders, the last
-frame composes to the pixels of `TOOL... render` of the same passes.
-Exit status 0 when all of it holds.
+frame composes to the pixels of `TOOL... render` of the same passes. Without
+Pillow it says so; with ORBITS_REQUIRE_TOOLS set (as the test script sets
+it), a missing Pillow is a failure. Exit status 0 when all of it holds.
 """
 import hashlib
 import os
@@ -23,6 +24,9 @@ def frames_hold(gif, png, program, passes):
     try:
         from PIL import Image
     except ImportError:
+        if os.environ.get('ORBITS_REQUIRE_TOOLS'):
+            return ['Pillow (python3-pil) is missing, and ORBITS_REQUIRE_TOOLS asks for every check']
+        print(f'{program}: no Pillow (python3-pil): the frames are not decoded')
         return []
     problems = []
     image = Image.open(gif)

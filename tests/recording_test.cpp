@@ -70,4 +70,24 @@ TEST(FrameSchedule, TheLongestIntervalAndTheRefusal) {
             "--every 218451 makes frames longer than a GIF frame can last (655.35 s): at most 218443 here");
 }
 
+// Without an interval: about a thousand frames, one pass a frame for a short
+// run, and no more than a frame holds for a very long one.
+TEST(FrameSchedule, TheIntervalTakenWhenNoneIsAsked) {
+  const struct {
+    std::uint64_t passes;
+    std::uint16_t delayMs;
+    std::uint64_t every;
+  } cases[] = {
+      {1, 3, 1},
+      {1000, 3, 1},
+      {1001, 3, 2},
+      {3000, 3, 3},
+      {5000000, 3, 5000},
+      {1000000000000, 1, 655330},
+      {1000000000000, 3, 218443},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(recording::SuggestedEvery(c.passes, c.delayMs), c.every) << c.passes << " x " << c.delayMs;
+}
+
 }  // namespace

@@ -19,7 +19,10 @@ int UsageError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void SayError(std::string_view message);
 
 int ListCommand();
-int TraceCommand(const CatalogueEntry& program, std::uint64_t steps, std::uint64_t every);
+// A trace's lines: exact (%a, space-separated), or CSV with a header and
+// decimals that read back to the same values.
+enum class TraceFormat { Hex, Csv };
+int TraceCommand(const CatalogueEntry& program, std::uint64_t steps, std::uint64_t every, TraceFormat format);
 
 // What render and record draw, and where the file goes.
 struct PictureOptions {

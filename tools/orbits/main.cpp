@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "formats/recording.h"
 #include "platform/target.h"
 #include "runtime/runtime.h"
 #include "tools/orbits/commands.h"
@@ -21,9 +22,9 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: orbits list\n"
-    "       orbits trace PROGRAM --steps N [--every K]\n"
+    "       orbits trace PROGRAM --steps N [--every K] [--format hex|csv]\n"
     "       orbits render PROGRAM --passes N [--size WxH] [--quiet] --output FILE.png\n"
-    "       orbits record PROGRAM --passes N --every K [--size WxH] [--quiet] --output FILE.gif\n"
+    "       orbits record PROGRAM --passes N [--every K] [--size WxH] [--quiet] --output FILE.gif\n"
     "       orbits --version\n"
     "       orbits --help | -h | help\n"
     "\n"
@@ -32,11 +33,14 @@ constexpr const char* kUsage =
     "          after k steps, its components as %a in the model's order\n"
     "          (spatial: x1 vx1 y1 vy1 z1 vz1 x2 vx2 y2 vy2 z2 vz2;\n"
     "          planar: x1 vx1 y1 vy1 x2 vx2 y2 vy2)\n"
-    "          (with --every K: line 0, every K-th state and the last)\n"
+    "          (with --every K: line 0, every K-th state and the last;\n"
+    "          with --format csv: a header, then the step, the time and the\n"
+    "          components in decimal, each reading back to the same value)\n"
     "  render  the program's picture after N loop passes, as a PNG\n"
     "  record  the picture after every K passes up to N, as an animated GIF\n"
     "          playing at the program's own speed (a frame shorter than\n"
-    "          2/100 s is merged into the next: viewers slow such frames)\n"
+    "          2/100 s is merged into the next: viewers slow such frames);\n"
+    "          without --every, K makes about 1,000 frames (N / 1000)\n"
     "\n"
     "  Pictures are 1920x1080 unless --size says otherwise. An existing file\n"
     "  is replaced whole, a device or FIFO is written in place, and - is\n"
@@ -89,6 +93,7 @@ struct Options {
   const char* every = nullptr;
   const char* size = nullptr;
   const char* output = nullptr;
+  const char* format = nullptr;
   bool quiet = false;
 };
 
@@ -114,6 +119,7 @@ int ParseOptions(int argc, char** argv, std::string_view accepted, Options& o) {
                         : name == "--every"  ? &o.every
                         : name == "--size"   ? &o.size
                         : name == "--output" ? &o.output
+                        : name == "--format" ? &o.format
                                              : nullptr;
     if (slot == nullptr) {
       if (arg.starts_with("-")) return UsageError("unknown option '%s' (see orbits --help)", argv[i]);
@@ -147,14 +153,16 @@ int Trace(int argc, char** argv) {
   const CatalogueEntry* program = ProgramArgument(argc, argv);
   if (program == nullptr) return kUsageError;
   Options o;
-  if (ParseOptions(argc, argv, "--steps --every ", o) != 0) return kUsageError;
+  if (ParseOptions(argc, argv, "--steps --every --format ", o) != 0) return kUsageError;
   std::uint64_t steps = 0, every = 1;
   if (o.steps == nullptr) return UsageError("trace needs --steps N");
   if (!ParseCount(o.steps, steps))
     return UsageError("--steps needs a whole number of steps, 0 or more, not '%s'", o.steps);
   if (o.every != nullptr && !ParseEvery(o.every, every))
     return UsageError("--every needs a whole number of steps, 1 or more, not '%s'", o.every);
-  return TraceCommand(*program, steps, every);
+  const std::string_view format = o.format != nullptr ? o.format : "hex";
+  if (format != "hex" && format != "csv") return UsageError("--format is hex or csv, not '%s'", o.format);
+  return TraceCommand(*program, steps, every, format == "csv" ? TraceFormat::Csv : TraceFormat::Hex);
 }
 
 // render and record: the options they share.
@@ -170,9 +178,9 @@ int Picture(int argc, char** argv, bool record) {
   if (o.passes == nullptr) return UsageError("%s needs --passes N", argv[1]);
   if (!ParseCount(o.passes, p.passes) || (record && p.passes == 0))
     return UsageError("--passes needs a whole number of passes, %s or more, not '%s'", record ? "1" : "0", o.passes);
-  if (record && o.every == nullptr) return UsageError("record needs --every K");
-  if (record && !ParseEvery(o.every, every))
+  if (record && o.every != nullptr && !ParseEvery(o.every, every))
     return UsageError("--every needs a whole number of passes, 1 or more, not '%s'", o.every);
+  if (record && o.every == nullptr) every = recording::SuggestedEvery(p.passes, DelayMsOf(*program));
   if (o.size != nullptr && !ParseSize(o.size, p.width, p.height))
     return UsageError("--size needs WIDTHxHEIGHT, each 1 to 32767, not '%s'", o.size);
   if (o.output == nullptr || *o.output == '\0')

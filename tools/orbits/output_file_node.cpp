@@ -9,6 +9,9 @@
 //   a regular file, or nothing yet        a temporary file in the same folder,
 //                                         named (.orbits-XXXXXX) from the
 //                                         start: node makes no unnamed file
+//   a file whose folder we cannot change  a temporary file in $TMPDIR (or
+//                                         /tmp), its name removed at once,
+//                                         copied over the target once whole
 //   anything else (device, FIFO)          opened and written in place; node
 //                                         cannot connect to a socket, whose
 //                                         opening fails
@@ -21,6 +24,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "runtime/node.h"
 #include "runtime/runtime.h"
@@ -151,6 +155,55 @@ EM_JS(int, OpenTemporaryUnderNode, (const char* folder, int mode, int owner, int
   }
 });
 
+// Makes the file a written-over output is made whole in first: in $TMPDIR
+// (or /tmp), readable and writable, its name removed at once. Node's
+// descriptor, or an errno value negated.
+EM_JS(int, OpenStagingUnderNode, (), {
+  var fs = require("fs");
+  var c = fs.constants;
+  var folder = process.env.TMPDIR && process.env.TMPDIR[0] == "/" ? process.env.TMPDIR : "/tmp";
+  for (var attempt = 1;; ++attempt) {
+    var path = folder + "/.orbits-" + Math.random().toString(36).slice(2, 8).padEnd(6, "0");
+    try {
+      var fd = fs.openSync(path, c.O_RDWR | c.O_CREAT | c.O_EXCL, 0o600);
+    } catch (e) {
+      if (e.code == "EEXIST" && attempt < 100) continue;
+      return -(ERRNO_CODES[e.code] || ERRNO_CODES.EIO);
+    }
+    try {
+      fs.unlinkSync(path);
+    } catch (e) {
+    }
+    return fd;
+  }
+});
+
+// Copies the `size` bytes of `from` over the start of `to` (the file at
+// `path`), once the file system has room for them, then cuts `to` to that
+// length and syncs it: 0, or an errno value (ENOSPC before a byte is written).
+EM_JS(int, CopyOverUnderNode, (int from, int to, const char* path, double size), {
+  var fs = require("fs");
+  try {
+    var growth = size - fs.fstatSync(to).size;
+    if (growth > 0 && fs.statfsSync) {
+      var space = fs.statfsSync(UTF8ToString(path));
+      if (space.bavail * space.bsize < growth) return ERRNO_CODES.ENOSPC;
+    }
+    var buffer = Buffer.alloc(1 << 16);
+    for (var at = 0; at < size;) {
+      var n = fs.readSync(from, buffer, 0, Math.min(buffer.length, size - at), at);
+      if (n <= 0) return ERRNO_CODES.EIO;
+      for (var done = 0; done < n;) done += fs.writeSync(to, buffer, done, n - done, at + done);
+      at += n;
+    }
+    fs.ftruncateSync(to, size);
+    fs.fsyncSync(to);
+    return 0;
+  } catch (e) {
+    return ERRNO_CODES[e.code] || ERRNO_CODES.EIO;
+  }
+});
+
 // One of node's calls on a descriptor (fsyncSync; ftruncateSync, to
 // `length`; closeSync): 0, or an errno value.
 EM_JS(int, DescriptorCall, (const char* call, int fd, double length), {
@@ -187,6 +240,10 @@ Sink sink;
 
 // The temporary file's name while it exists, for the exit hook and the move.
 char temporaryPath[PATH_MAX];
+// The file written over, and its path, open since the output was opened,
+// until the staged output is copied over it; -1 otherwise.
+int stagingTarget = -1;
+std::string stagingPath;
 
 ssize_t WriteSink(void*, const char* data, std::size_t size) {
   const int e = runtime::WriteAll(sink.fd, data, size);
@@ -268,12 +325,33 @@ int output_file::MoveTemporaryOver(const std::string& target) { return RenameUnd
 void output_file::RemoveTemporary() {
   if (temporaryPath[0] != '\0') RemoveUnderNode(temporaryPath);
   temporaryPath[0] = '\0';
+  if (stagingTarget >= 0) DescriptorCall("closeSync", stagingTarget, 0);
+  stagingTarget = -1;
 }
 
 void output_file::ForgetTemporary() { temporaryPath[0] = '\0'; }
 
 bool output_file::IsTerminal(FILE*) { return runtime::IsTerminal(sink.fd); }
 
-int output_file::CutToPosition(FILE*) {
-  return DescriptorCall("ftruncateSync", sink.fd, static_cast<double>(sink.written));
+// The stream counts its own bytes: its position is that count, from 0.
+long long output_file::WritePosition(FILE*) { return sink.written; }
+
+FILE* output_file::OpenStaging(const Target& target, int& error) {
+  const int fd = OpenUnderNode(target.path.c_str());
+  if (fd < 0) return error = -fd, nullptr;
+  FILE* stream = StreamOn(OpenStagingUnderNode(), true, error);
+  if (stream == nullptr) {
+    DescriptorCall("closeSync", fd, 0);
+    return error = kNoStaging, nullptr;
+  }
+  stagingTarget = fd;
+  stagingPath = target.path;
+  return stream;
+}
+
+// Node holds no signal: one that ends it during the copy ends it there.
+int output_file::CopyOver(FILE*) {
+  const int e = CopyOverUnderNode(sink.fd, stagingTarget, stagingPath.c_str(), static_cast<double>(sink.written));
+  RemoveTemporary();
+  return e;
 }

@@ -90,8 +90,10 @@ void Progress::Draw(std::uint64_t done) {
   const runtime::TerminalView terminal = runtime::ViewTerminal(runtime::kStandardError);
   if (!terminal.foreground) return;
   const double rate = static_cast<double>(done) / (now - start_);
+  // The time left, to the nearest second, never 0 while work is left.
   char left[32];
-  FormatTime(left, sizeof left, rate > 0 ? static_cast<double>(total_ - done) / rate : 0);
+  FormatTime(left, sizeof left,
+             std::max(done < total_ ? 1.0 : 0.0, rate > 0 ? static_cast<double>(total_ - done) / rate : 0));
   const unsigned percent = total_ > 0 ? static_cast<unsigned>(done * 100 / total_) : 100;
   const std::string whole = std::string(what_) + ": " + Grouped(done) + " of " + Grouped(total_) + " passes (" +
                             std::to_string(percent) + "%), " + Grouped(static_cast<std::uint64_t>(std::llround(rate))) +

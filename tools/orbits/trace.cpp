@@ -1,10 +1,13 @@
 // orbits list, orbits trace: the catalogue and a trajectory as text.
 //
 // A trace line is the state after some steps (all of them, or every K-th and
-// the last), as core/state_text.h writes it. Other tools diff this. A
-// run-time error ends it after its last whole line, the report on standard
-// error.
+// the last), as core/state_text.h writes it: exact (%a) by default, which
+// other tools diff; as CSV, a header naming the columns and then the step,
+// the simulated time and the components in decimal, for a plot or a
+// spreadsheet. A run-time error ends it after its last whole line, the
+// report on standard error.
 #include <cstdio>
+#include <cstring>
 #include <variant>
 
 #include "core/runge_kutta.h"
@@ -15,21 +18,51 @@
 namespace {
 
 template <Model M>
-void WriteState(const ModelState<M>& s) {
+void WriteHex(std::uint64_t, const ModelState<M>& s) {
   char text[kStateTextSize];
   output::Write(text, static_cast<std::size_t>(StateText<M>(s, text)));
   output::Put('\n');
 }
 
+void WriteDecimal(double value) {
+  char text[kDecimalSize];
+  output::Write(text, static_cast<std::size_t>(Decimal(value, text)));
+}
+
+template <Model M>
+void WriteCsvHeader() {
+  output::Write("pass,time", 9);
+  for (const char* name : ModelConstants<M>::componentNames) {
+    output::Put(',');
+    output::Write(name, std::strlen(name));
+  }
+  output::Put('\n');
+}
+
+template <Model M>
+void WriteCsv(std::uint64_t step, const ModelState<M>& s) {
+  char count[24];
+  output::Write(count, static_cast<std::size_t>(
+                           std::snprintf(count, sizeof count, "%llu,", static_cast<unsigned long long>(step))));
+  WriteDecimal(static_cast<double>(step) * D(ModelConstants<M>::stepSize));
+  for (ComponentIndex i = 1; i <= ModelConstants<M>::N; ++i) {
+    output::Put(',');
+    WriteDecimal(s[i]);
+  }
+  output::Put('\n');
+}
+
 // Line 0, then every `every`-th state and always the last.
 template <Model M>
-void Trace(const VariantParameters<M>& p, std::uint64_t steps, std::uint64_t every) {
+void Trace(const VariantParameters<M>& p, std::uint64_t steps, std::uint64_t every, TraceFormat format) {
+  const auto write = format == TraceFormat::Csv ? WriteCsv<M> : WriteHex<M>;
+  if (format == TraceFormat::Csv) WriteCsvHeader<M>();
   ModelState<M> s = p.initialState;
-  WriteState<M>(s);
+  write(0, s);
   // A failed write ends the work too: nothing more would reach the output.
   for (std::uint64_t k = 1; k <= steps && !output::Failed(); ++k) {
     RungeKuttaStep<M>(s, p);
-    if (k % every == 0 || k == steps) WriteState<M>(s);
+    if (k % every == 0 || k == steps) write(k, s);
   }
 }
 
@@ -46,10 +79,11 @@ int ListCommand() {
   return output::Finish();
 }
 
-int TraceCommand(const CatalogueEntry& program, std::uint64_t steps, std::uint64_t every) {
+int TraceCommand(const CatalogueEntry& program, std::uint64_t steps, std::uint64_t every, TraceFormat format) {
   // Standard output carries the trace: a run-time error is reported beside
   // it, on standard error, after the whole lines before it.
   runtime::SetReportDescriptor(runtime::kStandardError);
-  std::visit([&](const auto& p) { Trace<std::decay_t<decltype(p)>::model>(p, steps, every); }, program.parameters);
+  std::visit([&](const auto& p) { Trace<std::decay_t<decltype(p)>::model>(p, steps, every, format); },
+             program.parameters);
   return output::Finish();
 }
