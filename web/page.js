@@ -402,7 +402,10 @@ const centre = () => { const a = areaSize(); return [a.width / 2, a.height / 2];
 ui.zoomIn.addEventListener('click', () => zoomAbout(run, 1, ...centre()));
 ui.zoomOut.addEventListener('click', () => zoomAbout(run, -1, ...centre()));
 ui.fit.addEventListener('click', () => { if (run && run.view) { fitView(run); showAddress(run); } });
-window.addEventListener('resize', () => { if (run && run.view && !run.view.moved) fitView(run, run.view.zoom); });
+// The area changes with the window and with the bar above it (a line such
+// as the recording's progress comes and goes): a view the user has not moved
+// fits it again.
+new ResizeObserver(() => { if (run && run.view && !run.view.moved) fitView(run, run.view.zoom); }).observe(ui.surface);
 document.addEventListener('visibilitychange', () => {
   if (run && run.player) run.player.setHidden(document.hidden);  // no time owed for the hidden while
 });

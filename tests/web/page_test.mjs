@@ -765,6 +765,7 @@ describe('a recording saved while the page goes on', () => {
     await page.waitFor(() => /^Saving the recording: [1-9][0-9]?%…$/.test(document.querySelector('#saving-text')
                                                                              .textContent));
     assert.equal(await page.evaluate(() => document.querySelector('#record').disabled), true, 'one at a time');
+    await sceneInView(page, 'orbit3d-a', 'with the progress in the bar');  // the bar is a line taller
     // The player goes on: it runs, pauses, steps.
     await page.click('#pause');
     await page.waitFor((n) => window.orbitsPage.passes() > n + 100, passes);
