@@ -158,7 +158,7 @@ async function start(name, options = {}) {
   // until the page is seen.
   r.player = new Player(r.delayMs, () => clock(), { goal: options.goal ?? null, stopAt: options.stopAt ?? null,
                                                     hidden: document.hidden });
-  r.run = (count) => r.module._orbits_run(count);
+  r.runPasses = (count) => r.module._orbits_run(count);  // up to count passes: how many ran
   showAddress(r);
   say(name + (r.player.goal !== null ? ' is going to pass ' + r.player.goal.toLocaleString('en') + '.' : ' is running.') +
       notice);
@@ -221,7 +221,7 @@ function frame(r) {
   const p = r.player;
   p.speed = ui.speed.value === 'max' ? Infinity : Number(ui.speed.value);
   try {
-    const { atGoal } = p.frame(r.run);
+    const { atGoal } = p.frame(r.runPasses);
     r.module._orbits_present();
     if (r.module._orbits_ended()) {
       r.ended = true;
@@ -411,7 +411,7 @@ document.addEventListener('visibilitychange', () => {
 });
 ui.pause.addEventListener('click', () => pause(run, !(run && run.player && run.player.paused)));
 ui.step.addEventListener('click', () => {
-  if (!live(run) || !run.player.step(run.run)) return;
+  if (!live(run) || !run.player.step(run.runPasses)) return;
   run.module._orbits_present();
   sayPaused(run);
 });
