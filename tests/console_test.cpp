@@ -34,10 +34,12 @@ TEST_P(ConsoleKey, EndsTheProgramAndLeavesTheTerminalAsItWas) {
   PtyProcess p({kProbe});
   const termios before = p.InitialSettings();
   ASSERT_TRUE(p.WaitForRawMode(5000));
-  EXPECT_EQ(p.SlaveSettings().c_lflag & (ECHO | ISIG), 0u);
+  // No echo, no signal keys, and no extended input processing (the
+  // literal-next key Ctrl+V and its kin are keys like any other).
+  EXPECT_EQ(p.SlaveSettings().c_lflag & (ECHO | ISIG | IEXTEN), 0u);
   EXPECT_EQ(p.SlaveSettings().c_iflag & IXON, 0u) << "Ctrl+S and Ctrl+Q are keys, not flow control";
-  // No key, no end: it is still running a few loop passes later.
-  EXPECT_FALSE(WaitUntil([&] { return !StillRunning(p.pid()); }, 20)) << "no key, no end";
+  // No key, no end: it is still running 20 loop passes later.
+  EXPECT_TRUE(MakesPasses(p.pid(), 20, 10000)) << "no key, no end";
   p.Send(GetParam().bytes);
   const ExitStatus s = p.Wait(5000);
   EXPECT_TRUE(s.exited) << GetParam().what << " signal " << s.signal;
@@ -50,7 +52,9 @@ INSTANTIATE_TEST_SUITE_P(Keys, ConsoleKey,
                          ::testing::Values(KeyCase{"an ordinary key", "k"}, KeyCase{"Ctrl+C", "\x03"},
                                            KeyCase{"Ctrl+Z", "\x1a"}, KeyCase{"Ctrl+\\", "\x1c"},
                                            KeyCase{"Ctrl+S", "\x13"}, KeyCase{"Ctrl+Q", "\x11"},
-                                           KeyCase{"an escape sequence", "\x1b[A"}),
+                                           // The terminal's literal-next key: with the extended input
+                                           // processing left on it would wait for the key after it.
+                                           KeyCase{"Ctrl+V", "\x16"}, KeyCase{"an escape sequence", "\x1b[A"}),
                          CaseName());
 
 // Every signal whose default action ends the process: the terminal comes
@@ -131,7 +135,7 @@ TEST(Console, ASignalInheritedAsIgnoredStaysIgnored) {
   PtyProcess p({"/bin/sh", "-c", "trap '' HUP; exec " + ShellPath("tests/console_probe")});
   ASSERT_TRUE(p.WaitForRawMode(5000));
   kill(p.pid(), SIGHUP);
-  EXPECT_FALSE(WaitUntil([&] { return !StillRunning(p.pid()); }, 100)) << "SIGHUP ended it";
+  EXPECT_TRUE(MakesPasses(p.pid(), 20, 10000)) << "SIGHUP ended it";
   p.Send("k");
   const ExitStatus s = p.Wait(5000);
   EXPECT_TRUE(s.exited);
@@ -183,16 +187,11 @@ TEST(Console, InTheBackgroundTheTerminalIsTheShells) {
   pid_t job = -1;
   ASSERT_TRUE(WaitUntil(
       [&] { return (job = p.JobPid()) > 0 && CommandLine(job).find("console_probe") != std::string::npos; }, 5000));
-  // A while running in the background: the terminal untouched, still running.
-  EXPECT_FALSE(p.WaitForRawMode(300)) << "a background program took the terminal";
+  // 20 passes in the background: the terminal untouched, still running.
+  ASSERT_TRUE(MakesPasses(job, 20, 10000));
+  EXPECT_NE(p.SlaveSettings().c_lflag & ICANON, 0u) << "a background program took the terminal";
   p.Send("ls\n");  // a command line typed for the shell
-  EXPECT_FALSE(WaitUntil(
-      [&] {
-        const char state = ProcessState(job);  // the job is the shell's child, not ours to wait for
-        return state != 'S' && state != 'R';
-      },
-      300))
-      << "the shell's command line ended or stopped the program";
+  EXPECT_TRUE(MakesPasses(job, 20, 10000)) << "the shell's command line ended or stopped the program";
   EXPECT_TRUE(SameSettings(p.SlaveSettings(), before));
   p.DiscardInput();  // the shell reads its line
   p.BringToForeground();

@@ -58,15 +58,15 @@ TEST_P(Program, RunsInItsWindowUntilAKeyInTheTerminal) {
            << " output: " << p.Output();
   }
 
-  // What must not happen cannot be waited for: the program gets a few
-  // frames' time to react wrongly.
+  // What must not happen is said in passes: the program makes 20 more,
+  // time enough to react wrongly, and runs on.
   x.TypeKey(w, "a");  // keys typed into the window do not count
   x.TypeKey(w, "Return");
-  EXPECT_FALSE(WaitUntil([&] { return !StillRunning(p.pid()); }, 100)) << "a key in the window ended the program";
+  EXPECT_TRUE(MakesPasses(p.pid(), 20, 10000)) << "a key in the window ended the program";
 
   x.RequestClose(w);
   EXPECT_TRUE(WaitUntil([&] { return x.WaitForWindow(kTitle, p.pid(), 0) == 0; }, 2000)) << "the window closes";
-  EXPECT_FALSE(WaitUntil([&] { return !StillRunning(p.pid()); }, 200)) << "closing the window does not end the program";
+  EXPECT_TRUE(MakesPasses(p.pid(), 20, 10000)) << "closing the window does not end the program";
 
   p.Send("q");
   const ExitStatus status = p.Wait(5000);
@@ -153,8 +153,7 @@ TEST(ProgramRun, LosingTheDisplayConnectionIsLikeClosingTheWindow) {
       5000));
   x.KillClient(w);
   EXPECT_TRUE(WaitUntil([&] { return x.WaitForWindow(kTitle, p.pid(), 0) == 0; }, 2000));
-  EXPECT_FALSE(WaitUntil([&] { return !StillRunning(p.pid()); }, 500))
-      << "losing the connection ended the program: " << p.Output();
+  EXPECT_TRUE(MakesPasses(p.pid(), 20, 10000)) << "losing the connection ended the program: " << p.Output();
   p.Send("q");
   const ExitStatus status = p.Wait(5000);
   EXPECT_TRUE(status.exited) << "signal " << status.signal;
@@ -274,7 +273,7 @@ TEST(ProgramRun, WithNoKeyToComeClosingTheWindowEndsIt) {
       EXPECT_TRUE(status.exited && status.code == 0)
           << input << ": signal " << status.signal << " code " << status.code;
     } else {
-      EXPECT_FALSE(WaitUntil([&] { return !StillRunning(pid); }, 200)) << input << ": keys can come";
+      EXPECT_TRUE(MakesPasses(pid, 20, 10000)) << input << ": keys can come";
       ASSERT_EQ(write(fds[1], "k", 1), 1);
       const ExitStatus status = WaitWithLimit(pid, 10000);
       EXPECT_TRUE(status.exited && status.code == 0) << input;

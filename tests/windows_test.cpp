@@ -236,8 +236,8 @@ TEST(WindowsConsole, CtrlCIsAKeyAndTheTerminalComesBack) {
   ASSERT_TRUE(
       WaitUntil([&] { return std::regex_replace(p.Output(), controls, "").find("taken") != std::string::npos; }, 30000))
       << p.Output();
-  // Still waiting for a key a while after the console was taken.
-  EXPECT_FALSE(WaitUntil([&] { return !StillRunning(p.pid()); }, 300));
+  // Still waiting for a key 20 passes after the console was taken.
+  EXPECT_TRUE(MakesPasses(p.pid(), 20, 30000));
   p.Send("\x03");
   const ExitStatus status = p.Wait(10000);
   EXPECT_TRUE(status.exited) << "signal " << status.signal;
@@ -283,11 +283,11 @@ TEST_P(WindowsProgram, RunsInItsWindowUntilAKeyInTheConsole) {
 
   x.TypeKey(w, "a");  // keys typed into the window do not count
   x.TypeKey(w, "Return");
-  EXPECT_FALSE(WaitUntil([&] { return !StillRunning(p.pid()); }, 300)) << "a key in the window ended the program";
+  EXPECT_TRUE(MakesPasses(p.pid(), 20, 30000)) << "a key in the window ended the program";
 
   x.RequestClose(w);
   EXPECT_TRUE(WaitUntil([&] { return x.WaitForWindow(kTitle, 0, 0) == 0; }, 5000)) << "the window closes";
-  EXPECT_FALSE(WaitUntil([&] { return !StillRunning(p.pid()); }, 300)) << "closing the window does not end the program";
+  EXPECT_TRUE(MakesPasses(p.pid(), 20, 30000)) << "closing the window does not end the program";
 
   p.Send("q");
   const ExitStatus status = p.Wait(10000);

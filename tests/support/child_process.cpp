@@ -1,6 +1,8 @@
 #include "tests/support/child_process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -265,6 +268,94 @@ RunResult RunWithInput(const std::vector<std::string>& argv, int stdinFd, int ti
     if (WIFSIGNALED(status)) r.status.signal = WTERMSIG(status);
   }
   return r;
+}
+
+namespace {
+
+// The mark this binary's children inherit: set before any test starts one.
+const std::string kOwnerMark = [] {
+  const std::string mark = "ORBITS_TEST_OWNER=" + std::to_string(getpid());
+  putenv(strdup(mark.c_str()));
+  return mark;
+}();
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Wine's server and the services it starts outlive the program that started
+// them by design (they serve the next one); they are not a test's to end.
+bool WinesOwn(const std::string& pid) {
+  char exe[4096];
+  const ssize_t n = readlink(("/proc/" + pid + "/exe").c_str(), exe, sizeof exe - 1);
+  const std::string path = n > 0 ? std::string(exe, static_cast<std::size_t>(n)) : "";
+  const std::string command = ReadFile("/proc/" + pid + "/cmdline");
+  return path.find("wineserver") != std::string::npos || command.rfind("C:\\windows\\", 0) == 0;
+}
+
+// Kills every marked process but this one; what it killed, one a line.
+std::string EndMarkedProcesses() {
+  std::string ended;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return ended;
+  const std::string self = std::to_string(getpid());
+  while (const dirent* e = readdir(proc)) {
+    const std::string pid = e->d_name;
+    if (pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
+    const std::string environ = ReadFile("/proc/" + pid + "/environ");
+    if (environ.find(kOwnerMark + '\0') == std::string::npos || WinesOwn(pid)) continue;
+    std::string command = ReadFile("/proc/" + pid + "/cmdline");
+    std::replace(command.begin(), command.end(), '\0', ' ');
+    if (kill(std::stoi(pid), SIGKILL) != 0) continue;
+    ended += "  " + pid + " " + command + "\n";
+  }
+  closedir(proc);
+  while (waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+  return ended;
+}
+
+// Ends what a test left running, after it; the binary fails at its end.
+class EndWhatATestLeft : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo& test) override {
+    const std::string ended = EndMarkedProcesses();
+    if (ended.empty()) return;
+    std::fprintf(stderr, "%s.%s left processes running (killed now):\n%s", test.test_suite_name(), test.name(),
+                 ended.c_str());
+    failed_ = true;
+  }
+  void OnTestProgramEnd(const ::testing::UnitTest&) override {
+    if (failed_) std::_Exit(1);
+  }
+  bool failed_ = false;
+};
+const bool kListening = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new EndWhatATestLeft);
+  return true;
+}();
+
+long VoluntarySwitches(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+  return -1;
+}
+
+// Running or sleeping: neither ended (a zombie, or gone) nor stopped. For
+// any process, a child of this one or not.
+bool Runs(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t name = stat.rfind(')');  // the state follows the command's name
+  return name != std::string::npos && name + 2 < stat.size() && std::strchr("RSD", stat[name + 2]) != nullptr;
+}
+
+}  // namespace
+
+bool MakesPasses(pid_t pid, int passes, int timeoutMs) {
+  const long from = VoluntarySwitches(pid);
+  return from >= 0 && WaitUntil([&] { return !Runs(pid) || VoluntarySwitches(pid) >= from + passes; }, timeoutMs) &&
+         Runs(pid);
 }
 
 bool StillRunning(pid_t pid) {

@@ -82,6 +82,18 @@ bool WaitUntil(Condition condition, int timeoutMs);
 // True while pid runs (not ended, not yet reaped).
 bool StillRunning(pid_t pid);
 
+// Waits until the process pid (a child of this one or not) has made
+// `passes` more loop passes, counted by its pauses (each pass sleeps at
+// least once: the system counts it as one of its main thread's voluntary
+// context switches), while it runs. False when it ended or stopped first,
+// or at the limit. For "it goes on", said in passes, not in milliseconds.
+bool MakesPasses(pid_t pid, int passes, int timeoutMs);
+
+// Every process a test binary starts, and theirs, carries a mark of the
+// binary in its environment: when a test ends, whatever its outcome, every
+// marked process still running (Wine's own server and services aside) is
+// killed, said on standard error, and the binary then exits with a failure.
+
 // Where the test binaries and the programs are (set by the build).
 std::string BuildPath(const std::string& name);
 // The same, as a shell command starts it: through the emulator when the
