@@ -7,8 +7,8 @@
 #             console and fault report tested from it)
 #   asan      the whole suite under AddressSanitizer and UBSan
 #   tsan      the window tests under ThreadSanitizer
-#   wm        the window and end-to-end tests again under a window manager,
-#             the Windows programs' windows among them
+#   wm        the window tests whose window a window manager handles, again
+#             under one, the Windows programs' windows among them
 #   soft      the whole suite with the software extended arithmetic
 #   aarch64   the aarch64 build's tests under qemu
 #   web       the web build's tests under node, and the page in Chromium,
@@ -63,6 +63,9 @@ export ORBITS_REQUIRE_DISPLAY=1
 export ORBITS_REQUIRE_TOOLS=1
 # The suites of graph_window_test and programs_e2e_test.
 window_tests='^GraphWindow|^Eight/Program\.|^ProgramRun\.|^ProgramStart\.|^Screens/'
+# Those whose window a window manager places, maximises or closes: the rest
+# open their own X servers or none, and would only run again as they ran.
+managed_window_tests='^GraphWindow|^Eight/Program\.|^ProgramRun\.(WithNoKey|LosingTheDisplay|AKeyOnATerminal)'
 
 # Wine's server keeps the display it started with: it is stopped whenever
 # the display changes, and at the end.
@@ -157,7 +160,7 @@ wm() {
     stop_wine
     stop_private_display
     start_private_display --wm
-    run_tests --test-dir build --output-on-failure -R "$window_tests|Windows"
+    run_tests --test-dir build --output-on-failure -R "$managed_window_tests|Windows"
   elif [ -z "${ORBITS_SKIP_WINDOWS:-}" ]; then
     run_tests --test-dir build --output-on-failure -R 'Windows'
   fi
