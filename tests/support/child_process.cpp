@@ -267,6 +267,37 @@ RunResult RunWithInput(const std::vector<std::string>& argv, int stdinFd, int ti
   return r;
 }
 
+ProcessGroup::ProcessGroup(const std::function<void()>& child) {
+  pid_ = fork();
+  if (pid_ == 0) {
+    setpgid(0, 0);
+    child();
+    _exit(0);
+  }
+  if (pid_ > 0) setpgid(pid_, pid_);  // before either side goes on
+}
+
+ProcessGroup::~ProcessGroup() {
+  if (pid_ <= 0) return;
+  killpg(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+}
+
+ExitStatus ProcessGroup::Wait(int timeoutMs) {
+  const ExitStatus s = WaitWithLimit(pid_, timeoutMs);
+  killpg(pid_, SIGKILL);
+  pid_ = -1;
+  return s;
+}
+
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
 bool StillRunning(pid_t pid) {
   siginfo_t info{};
   return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
