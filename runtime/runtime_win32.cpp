@@ -99,7 +99,9 @@ bool BeginWayOut(int code) {
   wayOutCode.store(code);
   if (const HANDLE timer = CreateThread(nullptr, 0, EndWhenTimeIsUp, nullptr, 0, nullptr)) CloseHandle(timer);
   if (programThread == nullptr || GetCurrentThreadId() == programThreadId) return true;
-  WaitForSingleObject(writeLock, platform::kWayOutWaitMs);  // this thread's from now on, if had
+  // Half the time for the program's write to return; the lock is this
+  // thread's from now on, if had. The hooks have the rest.
+  WaitForSingleObject(writeLock, platform::kWayOutWaitMs / 2);
   SuspendThread(programThread);
   CONTEXT context{};
   context.ContextFlags = CONTEXT_CONTROL;
