@@ -145,7 +145,7 @@ PtyProcess::PtyProcess(const std::vector<std::string>& argv, const std::vector<s
     tcsetattr(slave_, TCSANOW, &t);
   }
   tcgetattr(slave_, &initial_);
-  pid_ = fork();
+  pid_ = group_ = fork();
   if (pid_ == 0) {
     setsid();
     ioctl(slave_, TIOCSCTTY, 0);
@@ -158,11 +158,13 @@ PtyProcess::PtyProcess(const std::vector<std::string>& argv, const std::vector<s
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 }
 
+// The program's whole session ends with the object: its group (the console
+// host that Wine starts in it, say) and a job's group of its own.
 PtyProcess::~PtyProcess() {
-  if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
+  const pid_t job = pid_ > 0 ? JobPid() : -1;
+  if (job > 0) killpg(job, SIGKILL);
+  if (group_ > 0) killpg(group_, SIGKILL);
+  if (pid_ > 0) kill(pid_, SIGKILL), waitpid(pid_, nullptr, 0);  // even before its setsid
   if (master_ >= 0) close(master_);
   if (slave_ >= 0) close(slave_);
 }

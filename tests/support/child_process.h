@@ -56,6 +56,7 @@ class PtyProcess {
 
  private:
   pid_t pid_ = -1;
+  pid_t group_ = -1;  // the program's process group (and session), ended with the object
   int master_ = -1;
   int slave_ = -1;
   std::string output_;
