@@ -41,6 +41,7 @@
 #include "graph/graph_backend.h"
 #include "graph/palette.h"
 #include "graph/window_thread.h"
+#include "runtime/signals_posix.h"
 
 namespace {
 
@@ -488,11 +489,11 @@ void RunWindowThread() {
   RunAsWindowThread(RunWindow);
 }
 
-// Starts the window thread with every signal blocked: signals are for the
-// program's thread, whose handlers restore the terminal and close the window.
+// Starts the window thread with every signal blocked but a crash of its own:
+// signals are for the program's thread, whose handlers restore the terminal
+// and close the window.
 void StartThread() {
-  sigset_t all, previous;
-  sigfillset(&all);
+  sigset_t all = runtime::LibraryThreadMask(), previous;
   pthread_sigmask(SIG_SETMASK, &all, &previous);
   std::thread(RunWindowThread).detach();
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);

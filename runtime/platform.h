@@ -20,12 +20,19 @@ extern std::uintptr_t entryFrame;
 extern std::uintptr_t stackLow;
 extern std::uintptr_t stackHigh;
 
-// The operating system: ends the process at once with `code`, running nothing.
-// A whole buffer written through write(2), resuming after interrupted and
-// partial writes, each write's bytes added to `sent`; 0, or the errno of the
-// write that failed (POSIX and the web's C library: runtime/write_posix.cpp).
-// `stop` is asked after every write: true ends the loop at once, with 0.
-int WriteBySystem(int fd, const char* data, std::size_t size, volatile std::size_t& sent, bool (*stop)() = nullptr);
+// The operating system: a buffer written through write(2), or through `put`
+// where given (a call with write(2)'s contract: the bytes taken, or -1 and
+// errno), resuming after interrupted and partial writes, each write's bytes
+// added to `sent`. 0 once it is all written, else the errno of the write that
+// failed: EAGAIN when fd takes nothing just now (a write that must not wait).
+// POSIX and the web's C library: runtime/write_posix.cpp.
+using Put = long (*)(int fd, const char* data, std::size_t size);
+int WriteBySystem(int fd, const char* data, std::size_t size, volatile std::size_t& sent, Put put = nullptr);
+// How long a way out that a signal or a console event began waits, in all, for
+// readers that take nothing (the exit hooks' last lines, the error report):
+// past it each write takes what fits at once, and the process ends.
+inline constexpr int kWayOutWaitMs = 1000;
+// Ends the process at once with `code`, running nothing.
 [[noreturn]] void EndProcess(int code);
 // True when `frame` lies on the program thread's stack with room for a frame
 // record (the saved frame pointer and the return address above it).
@@ -33,14 +40,17 @@ inline bool OnStack(std::uintptr_t frame) {
   return frame >= stackLow && frame + 2 * sizeof(std::uintptr_t) <= stackHigh && frame % sizeof(std::uintptr_t) == 0;
 }
 
-// The arithmetic backend, on POSIX: a floating-point fault signal's error and the
-// address of the instruction that faulted. `info` and `context` are the
-// signal handler's siginfo_t and ucontext_t.
+// The arithmetic backend, on POSIX: whether a SIGFPE that the system raised is
+// a fault of the program's arithmetic (the x87's invalid operation, division
+// by zero or overflow), and if so its error and the address of the
+// instruction that faulted. Any other (an integer division by zero, a fault
+// of another unit) is a crash. `info` and `context` are the signal handler's
+// siginfo_t and ucontext_t.
 struct FpFault {
   RunTimeError error;
   std::uintptr_t address;
 };
-FpFault DecodeFpFault(const void* info, const void* context);
+bool DecodeFpFault(const void* info, const void* context, FpFault& fault);
 
 // The processor, on POSIX: the frame pointer in a signal handler's ucontext_t.
 std::uintptr_t FrameOf(const void* context);

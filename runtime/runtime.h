@@ -13,14 +13,18 @@
 //    overflow ends the program with error 207, 200 or 205 and a report on
 //    standard output;
 //  - on POSIX, every signal whose default action ends the process
-//    (runtime/signals_posix.h says which): the hooks run, then the process
-//    ends by that same signal. A signal inherited as ignored stays ignored.
-//  - on Windows, a crash, abort, and the console's Ctrl+C, Ctrl+Break and
-//    close events: the hooks run, then the process ends with the exception's
-//    code or STATUS_CONTROL_C_EXIT.
+//    (runtime/signals_posix.h says which), a crash on any thread included (an
+//    integer division by zero too: only the x87's faults are run-time
+//    errors): the hooks run, then the process ends by that same signal. A
+//    signal inherited as ignored stays ignored.
+//  - on Windows, a crash (an integer division by zero among them), abort, and
+//    the console's Ctrl+C, Ctrl+Break and close events: the hooks run, then
+//    the process ends with the exception's code or STATUS_CONTROL_C_EXIT.
 // Exit hooks run inside signal handlers (on Windows, on the thread that a
-// console event starts): they must be async-signal-safe, take no lock and
-// allocate nothing.
+// console event starts, the program's thread held meanwhile): they must be
+// async-signal-safe, take no lock and allocate nothing. On the ways out but
+// the normal end, their writes wait for readers at most about a second in all,
+// and a second signal or console event ends the process at once.
 #pragma once
 
 #include <cstddef>
@@ -84,11 +88,14 @@ inline constexpr int kStandardError = 2;
 // partial writes. 0 on success, else the errno of the write that failed.
 // Async-signal-safe.
 int WriteAll(int fd, const char* data, std::size_t size);
-// The same, adding the bytes of each write to `sent` as it returns. On
-// POSIX a signal that would end the process, arriving while such a write
-// waits (a full pipe, a slow terminal), takes effect once that write has
-// returned and been counted: the exit hooks then know exactly which bytes
-// went out, where a write cut short by the signal would leave them guessing.
+// The same, adding the bytes of each write to `sent` as it returns. A signal
+// or console event that would end the process takes effect between two
+// counted writes, never inside one: the exit hooks then know exactly which
+// bytes went out. While such a write waits on its reader (a full pipe, a
+// stopped terminal), it takes effect at once on POSIX, where the write waits
+// with the ending signals open (runtime/runtime_posix.cpp); on Windows once
+// the write returns, or, if it does not within the way out's time, the hooks
+// write nothing more (ETIMEDOUT).
 int WriteAllCounted(int fd, const char* data, std::size_t size, volatile std::size_t& sent);
 
 // True when standard output or error (fd 1 or 2) was closed when the

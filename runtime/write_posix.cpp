@@ -8,14 +8,13 @@
 
 namespace runtime {
 
-int platform::WriteBySystem(int fd, const char* data, std::size_t size, volatile std::size_t& sent, bool (*stop)()) {
+int platform::WriteBySystem(int fd, const char* data, std::size_t size, volatile std::size_t& sent, Put put) {
   while (size > 0) {
-    const ssize_t w = write(fd, data, size);
-    if (w > 0) sent = sent + static_cast<std::size_t>(w);
-    if (stop != nullptr && stop()) return 0;
+    const long w = put != nullptr ? put(fd, data, size) : write(fd, data, size);
     if (w < 0 && errno == EINTR) continue;
     if (w < 0) return errno;
     if (w == 0) return EIO;
+    sent = sent + static_cast<std::size_t>(w);
     data += w;
     size -= static_cast<std::size_t>(w);
   }

@@ -131,6 +131,26 @@ TEST(Console, TheFaultAndTheCrashRestoreTheTerminal) {
   }
 }
 
+// An integer division by zero is no fault of the program's x87 arithmetic
+// but a crash, wherever it happens: on the program's thread, or on a thread
+// a library started with its mask (the window thread). The terminal comes
+// back and the process ends by SIGFPE, as the crash would end it, with no
+// run-time error report. Where the processor gives a quotient instead of
+// faulting (aarch64), the probe says so and there is nothing to test.
+TEST(Console, AnIntegerDivisionByZeroIsACrashOnAnyThread) {
+  constexpr int kNoFault = 3;  // tests/support/console_probe.cpp
+  for (const char* mode : {"divide", "divide-on-library-thread"}) {
+    PtyProcess p({kProbe, mode});
+    const termios before = p.InitialSettings();
+    const ExitStatus s = p.Wait(5000);
+    if (s.exited && s.code == kNoFault) GTEST_SKIP() << "an integer division by zero does not fault here";
+    EXPECT_FALSE(s.exited) << mode << " gave exit code " << s.code;
+    EXPECT_EQ(s.signal, SIGFPE) << mode;
+    EXPECT_TRUE(SameSettings(p.SlaveSettings(), before)) << mode << ": the terminal is left as the program set it";
+    EXPECT_EQ(p.Output().find("Runtime error"), std::string::npos) << mode << ": " << p.Output();
+  }
+}
+
 TEST(Console, ASignalInheritedAsIgnoredStaysIgnored) {
   PtyProcess p({"/bin/sh", "-c", "trap '' HUP; exec " + ShellPath("tests/console_probe")});
   ASSERT_TRUE(p.WaitForRawMode(5000));
@@ -140,14 +160,6 @@ TEST(Console, ASignalInheritedAsIgnoredStaysIgnored) {
   const ExitStatus s = p.Wait(5000);
   EXPECT_TRUE(s.exited);
   EXPECT_EQ(s.code, 0);
-}
-
-char ProcessState(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const std::size_t close = line.rfind(')');
-  return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
 }
 
 // Suspended from outside, as a shell's job control does: the terminal is the

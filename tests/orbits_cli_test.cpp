@@ -14,11 +14,13 @@
 #include <signal.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -33,6 +35,8 @@
 #include "programs/program_pass.h"
 #include "tests/support/child_process.h"
 #include "tests/support/colour_table.h"
+#include "tests/support/lines.h"
+#include "tests/support/syscall_stop.h"
 #include "tests/support/tool_required.h"
 
 namespace {
@@ -40,13 +44,6 @@ namespace {
 RunResult Orbits(std::vector<std::string> args) {
   args.insert(args.begin(), BuildPath("orbits"));
   return RunWithInput(args, -1, 60000);
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 // Split on single spaces; an empty field would show a doubled space.
@@ -982,46 +979,146 @@ TEST(OrbitsTrace, ASignalLeavesWholeLines) {
   unlink(path);
 }
 
+// A long trace into a small pipe whose reader reads only when the test says:
+// the tool fills it and then waits on it, which the test learns from the
+// pipe (full) and the process (asleep), never from a sleep. With `prefilled`,
+// the pipe is full of the test's own bytes before the tool starts, so that
+// its very first write would wait; `inChild` runs in the tool's process
+// before it starts.
+class SmallPipeTrace {
+ public:
+  static constexpr int kPipeSize = 16384;
+
+  explicit SmallPipeTrace(bool prefilled = false, void (*inChild)() = nullptr) {
+    int fds[2];
+    EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    readEnd_ = fds[0];
+    EXPECT_EQ(fcntl(fds[1], F_SETPIPE_SZ, kPipeSize), kPipeSize);
+    if (prefilled) EXPECT_EQ(write(fds[1], std::string(kPipeSize, 'x').data(), kPipeSize), kPipeSize);
+    const int out = fds[1];
+    tool_ = std::make_unique<ProcessGroup>([out, inChild] {
+      dup2(out, 1);
+      if (inChild != nullptr) inChild();
+      ExecProgram({BuildPath("orbits"), "trace", "orbit3d-b", "--steps", "100000000"});
+    });
+    close(fds[1]);
+  }
+  ~SmallPipeTrace() { close(readEnd_); }
+
+  ProcessGroup& tool() { return *tool_; }
+  int Waiting() const {
+    int n = 0;
+    return ioctl(readEnd_, FIONREAD, &n) == 0 ? n : 0;
+  }
+  // Every page of the pipe taken (one the reader has partly read included),
+  // and the tool asleep: nothing else puts it to sleep.
+  bool ToolWaits() {
+    return WaitUntil([&] { return Waiting() > kPipeSize - 4096 && ProcessState(tool_->pid()) == 'S'; }, 60000);
+  }
+  std::string Read(std::size_t n) {
+    std::string text(n, '\0');
+    for (std::size_t got = 0; got < n;) {
+      const ssize_t r = read(readEnd_, &text[got], n - got);
+      if (r <= 0) return text.substr(0, got);
+      got += static_cast<std::size_t>(r);
+    }
+    return text;
+  }
+  std::string ReadToTheEnd() {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(readEnd_, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+  }
+  // Room for all the tool could still write: its buffer, and more.
+  bool MakeRoom() { return fcntl(readEnd_, F_SETPIPE_SZ, 1 << 18) >= (1 << 18); }
+
+ private:
+  int readEnd_ = -1;
+  std::unique_ptr<ProcessGroup> tool_;
+};
+
+// Stops pid (SIGSTOP), waited for until it is stopped.
+bool Stop(pid_t pid) {
+  return kill(pid, SIGSTOP) == 0 && WaitUntil([&] { return ProcessState(pid) == 'T'; }, 20000);
+}
+
 // A reader that stops reading, then a signal: the tool's write waits on the
 // full pipe, the signal cuts it short after some of its bytes went out, and
 // the rest of the trace must follow those bytes, not repeat them: every line
-// once, in order, the last whole.
+// once, in order, the last whole. Then the reader reads: here, the pipe grows
+// while the tool is stopped with the signal pending, so the rest fits
+// whatever the test's own pace.
 TEST(OrbitsTrace, ASignalWhileTheReaderWaitsSendsEveryByteOnce) {
   const std::vector<std::string> reference = Lines(Orbits({"trace", "orbit3d-b", "--steps", "3000"}).out);
   ASSERT_EQ(reference.size(), 3001u);
   for (int run = 0; run < 3; ++run) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    fcntl(fds[1], F_SETPIPE_SZ, 16384);  // a small pipe: it is full after a few dozen lines
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(fds[1], 1);
-      close(fds[0]), close(fds[1]);
-      ExecProgram({BuildPath("orbits"), "trace", "orbit3d-b", "--steps", "100000000"});
-    }
-    close(fds[1]);
+    SmallPipeTrace trace;
     // Read a little, a different amount each run, then stop: the pipe fills
     // (but for the page the reader left part read) and the tool's write
     // waits on it.
-    std::string text(1000 + 1500 * run, '\0');
-    for (std::size_t got = 0; got < text.size();) {
-      const ssize_t n = read(fds[0], &text[got], text.size() - got);
-      ASSERT_GT(n, 0);
-      got += static_cast<std::size_t>(n);
-    }
-    int waiting = 0;
-    ASSERT_TRUE(WaitUntil([&] { return ioctl(fds[0], FIONREAD, &waiting) == 0 && waiting >= 12288; }, 30000));
+    std::string text = trace.Read(1000 + 1500 * run);
+    ASSERT_TRUE(trace.ToolWaits()) << "run " << run;
+    const pid_t pid = trace.tool().pid();
+    ASSERT_TRUE(Stop(pid));
     kill(pid, SIGTERM);
-    char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-    close(fds[0]);
-    EXPECT_EQ(WaitWithLimit(pid, 20000).signal, SIGTERM);
+    ASSERT_TRUE(trace.MakeRoom());
+    kill(pid, SIGCONT);
+    EXPECT_EQ(trace.tool().Wait(20000).signal, SIGTERM) << "run " << run;
+    text += trace.ReadToTheEnd();
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n') << "run " << run;
     const std::vector<std::string> lines = Lines(text);
     ASSERT_LE(lines.size(), reference.size()) << "run " << run;
     for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], reference[i]) << "run " << run << ", line " << i;
   }
+}
+
+// A reader that never reads holds no signal: the tool waits for it about a
+// second after the first, and a second signal ends the tool at once, by that
+// signal. `stopped`: the signals are sent while the tool is stopped, so that
+// both wait when it goes on; the lower number is taken first (Linux's order),
+// its hooks wait on the reader, and the second ends the tool there. (Held
+// until the first's wait is over, the tool would end by the first.)
+TEST(OrbitsTrace, AReaderThatNeverReadsHoldsNoSignal) {
+  const struct {
+    const char* what;
+    std::vector<int> signals;
+    bool stopped;
+    std::vector<int> endedBy;  // any of these
+  } cases[] = {
+      {"one signal", {SIGTERM}, false, {SIGTERM}},
+      {"a service manager's and a user's signals one after another",
+       {SIGTERM, SIGINT, SIGHUP, SIGQUIT},
+       false,
+       {SIGTERM, SIGINT, SIGHUP, SIGQUIT}},
+      {"a second signal while the first one's hooks wait", {SIGINT, SIGTERM}, true, {SIGTERM}},
+  };
+  for (const auto& c : cases) {
+    SmallPipeTrace trace;
+    ASSERT_TRUE(trace.ToolWaits()) << c.what;
+    const pid_t pid = trace.tool().pid();
+    if (c.stopped) ASSERT_TRUE(Stop(pid)) << c.what;
+    for (const int sig : c.signals) kill(pid, sig);
+    if (c.stopped) kill(pid, SIGCONT);
+    const ExitStatus s = trace.tool().Wait(20000);
+    EXPECT_FALSE(s.timedOut) << c.what << ": still running";
+    EXPECT_NE(std::find(c.endedBy.begin(), c.endedBy.end(), s.signal), c.endedBy.end())
+        << c.what << ": ended by signal " << s.signal << ", exit code " << s.code;
+  }
+}
+
+// A signal that comes just as a write is about to wait on a full pipe (after
+// the tool has begun the write, before the system call): caught at the call's
+// entry and taken before it. The tool must end by it all the same, not hold
+// it and then wait in the call for a reader that never reads.
+TEST(OrbitsTrace, ASignalJustBeforeAWriteWaitsIsTaken) {
+  if (!CanStopAtCalls()) GTEST_SKIP() << "no ptrace of the tool's own system calls here";
+  SmallPipeTrace trace(true, BeginTraced);
+  ASSERT_TRUE(SignalJustBeforeAWrite(trace.tool().pid(), SIGTERM, 60000));
+  const ExitStatus s = trace.tool().Wait(20000);
+  EXPECT_FALSE(s.timedOut) << "still running";
+  EXPECT_EQ(s.signal, SIGTERM);
 }
 
 TEST(OrbitsTrace, EveryKthStepAndTheLast) {

@@ -5,7 +5,9 @@
 // state of its run there, and ends with exit code 0 on a key in the terminal,
 // Ctrl+C included.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
 #include "tests/support/display_required.h"
+#include "tests/support/lines.h"
 #include "tests/support/replay.h"
 #include "tests/support/rows.h"
 #include "tests/support/x11_window.h"
@@ -182,6 +185,53 @@ TEST(WindowsTool, AReaderThatGoesIsABrokenPipe) {
   EXPECT_EQ(r.err, "orbits: cannot write standard output: Broken pipe\n");
 }
 
+// Ctrl+C while the trace waits on a reader that has stopped, and then reads:
+// the console event's thread runs the exit hooks while the program's thread is
+// held between two counted writes, so every line comes once, in order, the
+// last whole, and the status says Ctrl+C ended it.
+TEST(WindowsTool, CtrlCOnATraceToASlowReaderSendsEveryByteOnce) {
+  const std::vector<std::string> args = {"trace", "orbit3d-b", "--steps", "100000000"};
+  const std::vector<std::string> reference =
+      Lines(RunQuietly({BuildPath("orbits"), "trace", "orbit3d-b", "--steps", "30000"}).out);
+  ASSERT_EQ(reference.size(), 30001u);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  constexpr int kPipeSize = 16384;
+  ASSERT_EQ(fcntl(fds[1], F_SETPIPE_SZ, kPipeSize), kPipeSize);
+  // Standard output the pipe, input and error the terminal, whose Ctrl+C
+  // Wine's console makes the event. Nothing else (Wine's server) keeps the
+  // pipe's writing end.
+  const std::string out = std::to_string(fds[1]);
+  std::vector<std::string> command = {"/bin/sh", "-c", "exec 1>&" + out + " " + out + ">&-; exec \"$0\" \"$@\""};
+  const std::vector<std::string> wine = UnderWine("orbits.exe", args);
+  command.insert(command.end(), wine.begin(), wine.end());
+  PtyProcess p(command);
+  close(fds[1]);
+  // Read some, then stop: the pipe fills and the tool's write waits on it.
+  std::string text;
+  char buffer[4096];
+  while (text.size() < 5000) {
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    ASSERT_GT(n, 0) << p.Output();
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  int waiting = 0;
+  ASSERT_TRUE(WaitUntil([&] { return ioctl(fds[0], FIONREAD, &waiting) == 0 && waiting > kPipeSize - 4096; }, 60000));
+  p.Send("\x03");
+  // The reader reads again, to the end: the tool's end closes the pipe.
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  close(fds[0]);
+  const ExitStatus status = p.Wait(20000);
+  EXPECT_TRUE(status.exited) << "signal " << status.signal;
+  EXPECT_EQ(status.code, kControlCExitLowByte) << "Wine passes on the low byte";
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  const std::vector<std::string> lines = Lines(text);
+  ASSERT_LE(lines.size(), reference.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], reference[i]) << "line " << i;
+}
+
 // A name Windows cannot hold is refused at once, before the work, saying so.
 TEST(WindowsPicture, AnInvalidNameIsRefusedAtOnce) {
   for (const char* name : {"Z:/tmp/a?.png", "Z:/tmp/a*b.png", "Z:/tmp/a<b.png"}) {
@@ -226,6 +276,20 @@ TEST(WindowsRuntime, AFaultReportsTheInstructionThenTheCallersBackToMain) {
   ASSERT_TRUE(MainRange(WindowsPath("tests/console_probe.exe"), start, end));
   const std::uintptr_t last = std::stoull(lines[lines.size() - 2].substr(4), nullptr, 16);
   EXPECT_TRUE(last > start && last < end) << std::hex << start << ".." << end << "\n" << out;
+}
+
+// An integer division by zero is a crash, not a run-time error of the x87
+// arithmetic, on the program's thread or another: the process ends with the
+// exception's code (STATUS_INTEGER_DIVIDE_BY_ZERO, 0xC0000094, whose low byte
+// Wine passes on), and there is no report.
+TEST(WindowsRuntime, AnIntegerDivisionByZeroIsACrash) {
+  constexpr int kIntegerDivideByZeroLowByte = 0x94;
+  for (const char* mode : {"divide", "divide-on-library-thread"}) {
+    const RunResult r = RunQuietly(UnderWine("tests/console_probe.exe", {mode}));
+    EXPECT_TRUE(r.status.exited) << mode << ": signal " << r.status.signal;
+    EXPECT_EQ(r.status.code, kIntegerDivideByZeroLowByte) << mode;
+    EXPECT_EQ(r.out.find("Runtime error"), std::string::npos) << mode << ": " << r.out;
+  }
 }
 
 // Wine gives a program started in a terminal a real console.

@@ -1,14 +1,10 @@
-// The software backend on POSIX: a SIGFPE can only be an integer division.
-#include <signal.h>
-
+// The software backend on POSIX: its faults stop the program by a call
+// (ErrorStop), never by a signal, so a SIGFPE is never the program's
+// arithmetic: an integer division by zero, say, which is a crash.
 #include "runtime/platform.h"
 
 namespace runtime::platform {
 
-FpFault DecodeFpFault(const void* infoPointer, const void*) {
-  const auto* info = static_cast<const siginfo_t*>(infoPointer);
-  return {info->si_code == FPE_INTDIV ? RunTimeError::DivisionByZero : RunTimeError::InvalidOperation,
-          reinterpret_cast<std::uintptr_t>(info->si_addr)};
-}
+bool DecodeFpFault(const void*, const void*, FpFault&) { return false; }
 
 }  // namespace runtime::platform

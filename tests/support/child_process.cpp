@@ -148,7 +148,7 @@ PtyProcess::PtyProcess(const std::vector<std::string>& argv, const std::vector<s
     tcsetattr(slave_, TCSANOW, &t);
   }
   tcgetattr(slave_, &initial_);
-  pid_ = fork();
+  pid_ = group_ = fork();
   if (pid_ == 0) {
     setsid();
     ioctl(slave_, TIOCSCTTY, 0);
@@ -161,11 +161,13 @@ PtyProcess::PtyProcess(const std::vector<std::string>& argv, const std::vector<s
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 }
 
+// The program's whole session ends with the object: its group (the console
+// host that Wine starts in it, say) and a job's group of its own.
 PtyProcess::~PtyProcess() {
-  if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
+  const pid_t job = pid_ > 0 ? JobPid() : -1;
+  if (job > 0) killpg(job, SIGKILL);
+  if (group_ > 0) killpg(group_, SIGKILL);
+  if (pid_ > 0) kill(pid_, SIGKILL), waitpid(pid_, nullptr, 0);  // even before its setsid
   if (master_ >= 0) close(master_);
   if (slave_ >= 0) close(slave_);
 }
@@ -270,6 +272,37 @@ RunResult RunWithInput(const std::vector<std::string>& argv, int stdinFd, int ti
   return r;
 }
 
+ProcessGroup::ProcessGroup(const std::function<void()>& child) {
+  pid_ = fork();
+  if (pid_ == 0) {
+    setpgid(0, 0);
+    child();
+    _exit(0);
+  }
+  if (pid_ > 0) setpgid(pid_, pid_);  // before either side goes on
+}
+
+ProcessGroup::~ProcessGroup() {
+  if (pid_ <= 0) return;
+  killpg(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+}
+
+ExitStatus ProcessGroup::Wait(int timeoutMs) {
+  const ExitStatus s = WaitWithLimit(pid_, timeoutMs);
+  killpg(pid_, SIGKILL);
+  pid_ = -1;
+  return s;
+}
+
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
 namespace {
 
 // The mark this binary's children inherit: set before any test starts one.
@@ -345,9 +378,8 @@ long VoluntarySwitches(pid_t pid) {
 // Running or sleeping: neither ended (a zombie, or gone) nor stopped. For
 // any process, a child of this one or not.
 bool Runs(pid_t pid) {
-  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t name = stat.rfind(')');  // the state follows the command's name
-  return name != std::string::npos && name + 2 < stat.size() && std::strchr("RSD", stat[name + 2]) != nullptr;
+  const char state = ProcessState(pid);
+  return state == 'R' || state == 'S' || state == 'D';
 }
 
 }  // namespace

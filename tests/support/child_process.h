@@ -5,6 +5,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,7 @@ class PtyProcess {
 
  private:
   pid_t pid_ = -1;
+  pid_t group_ = -1;  // the program's process group (and session), ended with the object
   int master_ = -1;
   int slave_ = -1;
   std::string output_;
@@ -73,6 +75,28 @@ RunResult RunWithInput(const std::vector<std::string>& argv, int stdinFd, int ti
 
 // Waits for pid with a limit; kills it at the limit.
 ExitStatus WaitWithLimit(pid_t pid, int timeoutMs);
+
+// A process that runs `child` (then _exit(0)), the leader of a process group
+// of its own; the whole group is killed and the leader reaped when the object
+// goes, whatever the test's outcome.
+class ProcessGroup {
+ public:
+  explicit ProcessGroup(const std::function<void()>& child);
+  ~ProcessGroup();
+  ProcessGroup(const ProcessGroup&) = delete;
+  ProcessGroup& operator=(const ProcessGroup&) = delete;
+  pid_t pid() const { return pid_; }
+  // Waits for the leader with a limit (WaitWithLimit); the rest of the group
+  // is killed then.
+  ExitStatus Wait(int timeoutMs);
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The state letter of a process in /proc/PID/stat (R, S, T, ...); '?' when
+// there is none.
+char ProcessState(pid_t pid);
 
 // Polls `condition` every few milliseconds until it holds or the limit passes;
 // whether it held.

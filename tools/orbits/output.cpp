@@ -1,5 +1,6 @@
 #include "tools/orbits/output.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,10 +11,15 @@ namespace output {
 namespace {
 
 // [0, sent) of the buffer has reached standard output, [sent, used) waits.
-// Both are read by the exit hook, which may run at any moment (a signal):
-// they change only in an order that leaves it a true picture.
+// Both are read by the exit hook, which may run at any moment (a signal
+// handler on this thread; on Windows another thread, once this one is held
+// between two writes): `used` grows only after the bytes it counts are in the
+// buffer (a release store, which the hook's acquire load pairs with, so no
+// compiler or processor puts the count ahead of its bytes), and `sent` only
+// as the runtime counts each write.
 char buffer[1 << 16];
-volatile std::size_t used = 0;
+std::atomic<std::size_t> used{0};
+static_assert(std::atomic<std::size_t>::is_always_lock_free, "the exit hook reads it inside a signal handler");
 volatile std::size_t sent = 0;
 int error = 0;  // the first write error, if any; nothing is written after it
 
@@ -29,17 +35,21 @@ void SendTo(std::size_t end) {
 // whole or not at all, so output cut short by a signal ends with a whole
 // line, each byte sent once.
 void SendWholeLines() {
-  std::size_t whole = used;
+  std::size_t whole = used.load(std::memory_order_acquire);
   while (whole > sent && buffer[whole - 1] != '\n') --whole;
   SendTo(whole);
 }
 
-// Moves what has not been sent (less than a line) to the front.
+// Moves what has not been sent to the front: less than a line, once every
+// whole line has gone (after a failed write nothing is sent again). A hook
+// that runs in between finds no newline in [sent, used), whichever of the
+// counts it sees: the bytes moved hold none.
 void Compact() {
   const std::size_t done = sent;
   if (done == 0) return;
-  std::memmove(buffer, buffer + done, used - done);
-  used = used - done;  // now sent >= used: the hook finds nothing to send
+  const std::size_t waiting = used.load(std::memory_order_relaxed) - done;
+  std::memmove(buffer, buffer + done, waiting);
+  used.store(waiting, std::memory_order_release);
   sent = 0;
 }
 
@@ -48,24 +58,25 @@ void Compact() {
 void Start() { runtime::AddExitHook(SendWholeLines); }
 
 void Flush() {
-  SendTo(used);
+  SendTo(used.load(std::memory_order_relaxed));
   Compact();
 }
 
 void Write(const char* text, std::size_t length) {
   if (error != 0) return;  // nothing more reaches standard output
-  if (used + length > sizeof buffer) {
+  if (used.load(std::memory_order_relaxed) + length > sizeof buffer) {
     SendWholeLines();
     Compact();
   }
-  if (used + length > sizeof buffer) Flush();  // a line longer than the buffer
+  if (used.load(std::memory_order_relaxed) + length > sizeof buffer) Flush();  // a line longer than the buffer
   if (error != 0) return;
   if (length > sizeof buffer) {
     if (error == 0) error = runtime::WriteAll(runtime::kStandardOutput, text, length);
     return;
   }
-  std::memcpy(buffer + used, text, length);
-  used = used + length;
+  const std::size_t at = used.load(std::memory_order_relaxed);
+  std::memcpy(buffer + at, text, length);
+  used.store(at + length, std::memory_order_release);  // the bytes first, then their count
 }
 
 void Put(char c) { Write(&c, 1); }
