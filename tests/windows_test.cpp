@@ -301,7 +301,7 @@ TEST(WindowsConsole, CtrlCIsAKeyAndTheTerminalComesBack) {
       WaitUntil([&] { return std::regex_replace(p.Output(), controls, "").find("taken") != std::string::npos; }, 30000))
       << p.Output();
   // Still waiting for a key 20 passes after the console was taken.
-  EXPECT_TRUE(MakesPasses(p.pid(), 20, 30000));
+  EXPECT_TRUE(MakesPasses(p.pid(), 20, 30000, "console_probe.exe"));
   p.Send("\x03");
   const ExitStatus status = p.Wait(10000);
   EXPECT_TRUE(status.exited) << "signal " << status.signal;
@@ -347,11 +347,12 @@ TEST_P(WindowsProgram, RunsInItsWindowUntilAKeyInTheConsole) {
 
   x.TypeKey(w, "a");  // keys typed into the window do not count
   x.TypeKey(w, "Return");
-  EXPECT_TRUE(MakesPasses(p.pid(), 20, 30000)) << "a key in the window ended the program";
+  const std::string program = std::string(GetParam()) + ".exe";
+  EXPECT_TRUE(MakesPasses(p.pid(), 20, 30000, program)) << "a key in the window ended the program";
 
   x.RequestClose(w);
   EXPECT_TRUE(WaitUntil([&] { return x.WaitForWindow(kTitle, 0, 0) == 0; }, 5000)) << "the window closes";
-  EXPECT_TRUE(MakesPasses(p.pid(), 20, 30000)) << "closing the window does not end the program";
+  EXPECT_TRUE(MakesPasses(p.pid(), 20, 30000, program)) << "closing the window does not end the program";
 
   p.Send("q");
   const ExitStatus status = p.Wait(10000);

@@ -382,9 +382,31 @@ bool Runs(pid_t pid) {
   return state == 'R' || state == 'S' || state == 'D';
 }
 
+// The process of pid's group whose command (its first word) ends with
+// `name`; -1 for none.
+pid_t ProcessOfGroup(pid_t pid, const std::string& name) {
+  const pid_t group = getpgid(pid);
+  pid_t found = -1;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr || group < 0) return -1;
+  while (const dirent* e = readdir(proc)) {
+    const std::string entry = e->d_name;
+    if (entry.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t candidate = std::stoi(entry);
+    const std::string command = ReadFile("/proc/" + entry + "/cmdline");
+    const std::string first = command.substr(0, command.find('\0'));
+    if (getpgid(candidate) == group && first.size() >= name.size() &&
+        first.compare(first.size() - name.size(), name.size(), name) == 0)
+      found = candidate;
+  }
+  closedir(proc);
+  return found;
+}
+
 }  // namespace
 
-bool MakesPasses(pid_t pid, int passes, int timeoutMs) {
+bool MakesPasses(pid_t pid, int passes, int timeoutMs, const std::string& name) {
+  if (!name.empty() && !WaitUntil([&] { return (pid = ProcessOfGroup(pid, name)) > 0; }, timeoutMs)) return false;
   const long from = VoluntarySwitches(pid);
   return from >= 0 && WaitUntil([&] { return !Runs(pid) || VoluntarySwitches(pid) >= from + passes; }, timeoutMs) &&
          Runs(pid);

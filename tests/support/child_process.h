@@ -111,7 +111,9 @@ bool StillRunning(pid_t pid);
 // least once: the system counts it as one of its main thread's voluntary
 // context switches), while it runs. False when it ended or stopped first,
 // or at the limit. For "it goes on", said in passes, not in milliseconds.
-bool MakesPasses(pid_t pid, int passes, int timeoutMs);
+// With `name`, the program is the process of pid's group whose command
+// ends with it (a launcher such as Wine's runs it in a process of its own).
+bool MakesPasses(pid_t pid, int passes, int timeoutMs, const std::string& name = "");
 
 // Every process a test binary starts, and theirs, carries a mark of the
 // binary in its environment: when a test ends, whatever its outcome, every
