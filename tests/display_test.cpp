@@ -61,7 +61,7 @@ TEST(ScreenMapping, ColumnsAndRowsRoundTiesToEvenAndWrap) {
   const struct {
     double coordinate;
     int column;
-  } columns[] = {{0.0, 200},         {2.5, 202},         {3.5, 204},       {-0.5, 200},    {-2.5, 198},
+  } columns[] = {{0.0, 200},        {2.5, 202},        {3.5, 204},    {-0.5, 200},   {-2.5, 198},
                  {32568.0, -32768}, {-32969.0, 32767}, {-65736.0, 0}, {65536.0, 200}};
   for (const auto& c : columns) EXPECT_EQ(PixelX(c.coordinate, 200), c.column) << c.coordinate;
   const struct {
