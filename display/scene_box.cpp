@@ -50,7 +50,8 @@ SceneBox SceneBoxOf(const VariantParameters<Model::Spatial>& p) {
   for (const int row : {p.upperCentreY, p.lowerCentreY}) {
     e.AddDisc(p.centreX, row, S::discRadius);
     e.AddLabel(0, row, row == p.upperCentreY ? S::upperLabel : S::lowerLabel);
-    for (const int body : {0, 6}) e.AddOrbit(p.centreX, row, std::hypot(s[1 + body], s[3 + body], s[5 + body]));
+    e.AddOrbit(p.centreX, row, std::hypot(s[1], s[3], s[5]));
+    e.AddOrbit(p.centreX, row, std::hypot(s[7], s[9], s[11]));
   }
   return e.Pixels();
 }
@@ -60,6 +61,7 @@ SceneBox SceneBoxOf(const VariantParameters<Model::Planar>& p) {
   Extent e;
   e.AddDisc(p.centreX, p.centreY, PlanarStyle::discRadius);
   // A body is a square of 2x2 pixels from its place: its circle reaches 2 further.
-  for (const int body : {0, 4}) e.AddOrbit(p.centreX, p.centreY, std::hypot(s[1 + body], s[3 + body]) + 2);
+  e.AddOrbit(p.centreX, p.centreY, std::hypot(s[1], s[3]) + 2);
+  e.AddOrbit(p.centreX, p.centreY, std::hypot(s[5], s[7]) + 2);
   return e.Pixels();
 }

@@ -15,6 +15,7 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -120,7 +121,7 @@ TEST(OrbitsTrace, AsCsvEveryValueReadsBackToTheSameBits) {
       if (line == 1) EXPECT_EQ(columns[1], c.time) << c.program;
       for (std::size_t i = 0; i < components.size(); ++i) {
         const double a = std::strtod(columns[i + 2].c_str(), nullptr), b = std::strtod(components[i].c_str(), nullptr);
-        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0)
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(a), std::bit_cast<std::uint64_t>(b))
             << c.program << " line " << line << ": " << columns[i + 2] << " is not " << components[i];
       }
     }

@@ -307,7 +307,7 @@ namespace {
 
 // The mark this binary's children inherit: set before any test starts one.
 const std::string kOwnerMark = [] {
-  const std::string mark = "ORBITS_TEST_OWNER=" + std::to_string(getpid());
+  std::string mark = "ORBITS_TEST_OWNER=" + std::to_string(getpid());
   putenv(strdup(mark.c_str()));
   return mark;
 }();
@@ -341,7 +341,7 @@ std::string EndMarkedProcesses() {
     std::string command = ReadFile("/proc/" + pid + "/cmdline");
     std::replace(command.begin(), command.end(), '\0', ' ');
     if (kill(std::stoi(pid), SIGKILL) != 0) continue;
-    ended += "  " + pid + " " + command + "\n";
+    ended.append("  ").append(pid).append(" ").append(command).append("\n");
   }
   closedir(proc);
   while (waitpid(-1, nullptr, WNOHANG) > 0) {
