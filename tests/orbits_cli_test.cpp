@@ -633,9 +633,11 @@ TEST_F(OrbitsRender, AFileWrittenOverIsWholeOrNotAtAll) {
   if (pid == 0) {
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1), dup2(null, 2);
-    ExecProgram({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", BuildPath("orbits"), "record",
-                 "orbit3d-a", "--passes", "600000000", "--every", "1000", "--size", "80x60", "--output", old},
-                {"TMPDIR=" + staging});
+    std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    for (const std::string& word : ProgramWords("orbits")) argv.push_back(word);
+    argv.insert(argv.end(), {"record", "orbit3d-a", "--passes", "600000000", "--every", "1000", "--size", "80x60",
+                             "--output", old});
+    ExecProgram(argv, {"TMPDIR=" + staging});
   }
   const auto contents = [&] {
     std::ifstream in(old, std::ios::binary);

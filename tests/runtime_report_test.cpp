@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/std_regex.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ TEST(RunTimeErrorStop, ReportsTheFaultingInstructionThenTheCallersBackToMain) {
   // Every address has exactly eight digits: the program sits at a fixed
   // address below 4 GiB, so the report is the same from run to run.
   for (std::size_t i = 1; i + 1 < lines.size(); ++i)
-    EXPECT_TRUE(std::regex_match(lines[i], std::regex("  0x[0-9A-F]{8}"))) << lines[i];
+    EXPECT_TRUE(MatchesStdRegex("^  0x[0-9A-F]{8}$").Matches(lines[i])) << lines[i];
   if (std::string(ORBITS_SANITIZE).empty()) EXPECT_EQ(run(), out) << "the same report on a second run";
   // The callers end with the return address into main: nothing of the C
   // library that called main.

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <variant>
 
@@ -24,6 +23,7 @@
 #include "tests/support/lines.h"
 #include "tests/support/replay.h"
 #include "tests/support/rows.h"
+#include "tests/support/std_regex.h"
 #include "tests/support/x11_window.h"
 
 namespace {
@@ -263,7 +263,7 @@ TEST(WindowsRuntime, AFaultReportsTheInstructionThenTheCallersBackToMain) {
   const RunResult first = RunQuietly(UnderWine("tests/console_probe.exe", {"fault"}));
   EXPECT_EQ(first.status.code, 207) << first.err;
   const std::string& out = first.out;
-  EXPECT_TRUE(std::regex_match(out, std::regex("Runtime error 207 at (0x[0-9A-F]{8})\n  \\1\n(  0x[0-9A-F]{8}\n)+\n")))
+  EXPECT_TRUE(MatchesStdRegex("^Runtime error 207 at (0x[0-9A-F]{8})\n  \\1\n(  0x[0-9A-F]{8}\n)+\n$").Matches(out))
       << out;
   EXPECT_EQ(RunQuietly(UnderWine("tests/console_probe.exe", {"fault"})).out, out) << "the same report on a second run";
   // The faulting function, ProgramMain, then main: the last return address
@@ -296,9 +296,8 @@ TEST(WindowsRuntime, AnIntegerDivisionByZeroIsACrash) {
 TEST(WindowsConsole, CtrlCIsAKeyAndTheTerminalComesBack) {
   PtyProcess p(UnderWine("tests/console_probe.exe", {"announce"}));
   // Wine's console draws each character between control sequences.
-  const std::regex controls("\x1b\\[[0-9;?]*[A-Za-z]");
-  ASSERT_TRUE(
-      WaitUntil([&] { return std::regex_replace(p.Output(), controls, "").find("taken") != std::string::npos; }, 30000))
+  const std::string controls = "\x1b\\[[0-9;?]*[A-Za-z]";
+  ASSERT_TRUE(WaitUntil([&] { return RemoveStdRegex(p.Output(), controls).find("taken") != std::string::npos; }, 30000))
       << p.Output();
   // Still waiting for a key 20 passes after the console was taken.
   EXPECT_TRUE(MakesPasses(p.pid(), 20, 30000, "console_probe.exe"));

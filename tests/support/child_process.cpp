@@ -70,10 +70,17 @@ std::string Drain(int fd) {
 
 std::string BuildPath(const std::string& name) { return std::string(ORBITS_BUILD_DIR) + "/" + name; }
 
+std::vector<std::string> ProgramWords(const std::string& name) {
+  std::vector<std::string> words = Emulator();
+  words.push_back(BuildPath(name));
+  return words;
+}
+
 std::string ShellPath(const std::string& name) {
   std::string command;
-  for (const std::string& word : Emulator()) command += word + " ";
-  return command + BuildPath(name);
+  for (const std::string& word : ProgramWords(name)) command += word + " ";
+  command.pop_back();
+  return command;
 }
 
 void ExecProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env) { Exec(argv, env); }

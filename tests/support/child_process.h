@@ -122,8 +122,11 @@ bool MakesPasses(pid_t pid, int passes, int timeoutMs, const std::string& name =
 
 // Where the test binaries and the programs are (set by the build).
 std::string BuildPath(const std::string& name);
-// The same, as a shell command starts it: through the emulator when the
-// build is for another processor (there is no binfmt_misc to do it).
+// The words that start one of them, for a command another program runs (as
+// setpriv does): the emulator's first when the build is for another
+// processor (there is no binfmt_misc to do it).
+std::vector<std::string> ProgramWords(const std::string& name);
+// The same, as a shell command starts it.
 std::string ShellPath(const std::string& name);
 // Replaces this process with the program; one of the build's own goes
 // through the emulator, as above.
