@@ -4,21 +4,21 @@
 #   windows   the 64-bit and 32-bit Windows builds, their own tests inside
 #             Wine, the zips
 #   plain     the Linux build's whole suite (the Windows build's tools,
-#             console and fault report tested from it)
-#   asan      the whole suite under AddressSanitizer and UBSan
+#             console, fault report and windows tested from it)
+#   asan      the whole suite under AddressSanitizer and UBSan, built with
+#             the software extended arithmetic (plain runs the x87's)
 #   tsan      the window tests under ThreadSanitizer
-#   wm        the window tests whose window a window manager handles, again
-#             under one, the Windows programs' windows among them
-#   soft      the whole suite with the software extended arithmetic
-#   aarch64   the aarch64 build's tests under qemu
+#   aarch64   the aarch64 build's tests under qemu (the software arithmetic
+#             again, on another processor)
 #   web       the web build's tests under node, and the page in Chromium,
 #             Firefox and WebKitGTK against the plain build's tool
 #   style     clang-format and clang-tidy over the sources
 # Everything any stage needs is installed first, in one apt-get install.
 # ORBITS_SKIP_WINDOWS=1, ORBITS_SKIP_AARCH64=1 and ORBITS_SKIP_WEB=1 leave
 # those stages out.
-# Window tests run on a private Xvfb started here, never on the desktop's
-# display; ORBITS_TEST_DISPLAY names another one on purpose.
+# Window tests run on a private Xvfb started here, with a window manager as
+# a desktop has, never on the desktop's display; ORBITS_TEST_DISPLAY names
+# another one on purpose.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 targets=(native)
@@ -55,18 +55,12 @@ source scripts/xvfb.sh
 if [ -n "${ORBITS_TEST_DISPLAY:-}" ]; then
   export DISPLAY=$ORBITS_TEST_DISPLAY
 else
-  start_private_display
+  start_private_display --wm
 fi
 export ORBITS_REQUIRE_DISPLAY=1
 # Everything a test needs from outside the project is installed above: a
 # missing one (Pillow, strace) fails its test rather than skipping it.
 export ORBITS_REQUIRE_TOOLS=1
-# The suites of graph_window_test and programs_e2e_test.
-window_tests='^GraphWindow|^Eight/Program\.|^ProgramRun\.|^ProgramStart\.|^Screens/'
-# Those whose window a window manager places, maximises or closes: the rest
-# open their own X servers or none, and would only run again as they ran.
-managed_window_tests='^GraphWindow|^Eight/Program\.|^ProgramRun\.(WithNoKey|LosingTheDisplay|AKeyOnATerminal)'
-
 # Wine's server keeps the display it started with: it is stopped whenever
 # the display changes, and at the end.
 stop_wine() {
@@ -133,13 +127,14 @@ windows_builds=$(IFS=';'; echo "${windows_dirs[*]}")
 
 plain() {
   scripts/build.sh build -DORBITS_TESTS=ON -DORBITS_BENCHMARKS=ON "-DORBITS_WINDOWS_BUILDS=$windows_builds"
-  run_tests --test-dir build --output-on-failure -j2 -E 'Windows'
+  run_tests --test-dir build --output-on-failure -j2
   no_process_left
 }
 stage plain plain
 
 asan() {
-  scripts/build.sh build-asan -DORBITS_SANITIZE=address,undefined -DORBITS_TESTS=ON -DORBITS_BENCHMARKS=OFF
+  scripts/build.sh build-asan -DORBITS_SANITIZE=address,undefined -DORBITS_ARITHMETIC=soft -DORBITS_TESTS=ON \
+    -DORBITS_BENCHMARKS=OFF
   ASAN_OPTIONS=detect_leaks=0 run_tests --test-dir build-asan --output-on-failure -j2
   no_process_left
 }
@@ -154,27 +149,6 @@ tsan() {
   no_process_left
 }
 stage tsan tsan
-
-wm() {
-  if [ -z "${ORBITS_TEST_DISPLAY:-}" ]; then
-    stop_wine
-    stop_private_display
-    start_private_display --wm
-    run_tests --test-dir build --output-on-failure -R "$managed_window_tests|Windows"
-  elif [ -z "${ORBITS_SKIP_WINDOWS:-}" ]; then
-    run_tests --test-dir build --output-on-failure -R 'Windows'
-  fi
-  no_process_left
-}
-stage wm wm
-
-# The arithmetic is what differs: the window and package tests add nothing here.
-soft() {
-  scripts/build.sh build-soft -DORBITS_ARITHMETIC=soft -DORBITS_TESTS=ON -DORBITS_BENCHMARKS=OFF
-  run_tests --test-dir build-soft --output-on-failure -j2 -E "Package|$window_tests"
-  no_process_left
-}
-stage soft soft
 
 aarch64() {
   ORBITS_TEST_RUN=$test_run scripts/test-aarch64.sh
