@@ -103,8 +103,8 @@ windows() {
     local dir silent
     dir=$(scripts/windows-build-dir.sh "$cpu")
     windows_dirs+=("$PWD/$dir")
-    # The prefix made and a server up before ctest reads any test's output.
-    scripts/wine-run.sh "$dir/orbits.exe" --version >/dev/null
+    # The prefix made and its server up before ctest reads any test's output.
+    scripts/wine-run.sh --start-server
     run_tests --test-dir "$dir" --output-on-failure -j2 --output-junit "$PWD/$dir/results.xml" && continue
     # Wine itself fails to start a program about once in a few hundred runs:
     # the test then prints nothing at all. Only such a test runs again, said
@@ -127,6 +127,7 @@ windows_builds=$(IFS=';'; echo "${windows_dirs[*]}")
 
 plain() {
   scripts/build.sh build -DORBITS_TESTS=ON -DORBITS_BENCHMARKS=ON "-DORBITS_WINDOWS_BUILDS=$windows_builds"
+  [ -z "${ORBITS_WINEPREFIX:-}" ] || scripts/wine-run.sh --start-server
   run_tests --test-dir build --output-on-failure -j2
   no_process_left
 }

@@ -3,8 +3,9 @@
 # build's tests. The Wine prefix is ORBITS_WINEPREFIX, else "wine" in the
 # build folder that holds the program (the nearest folder above it with a
 # CMakeCache.txt), else ~/.cache/orbits/wine; it is made on first use.
-# scripts/wine-run.sh PROGRAM [ARGUMENTS...]; --stop-server stops the
-# prefix's server (ORBITS_WINEPREFIX names the prefix).
+# scripts/wine-run.sh PROGRAM [ARGUMENTS...]; --start-server starts the
+# prefix's server and its session (services.exe and the rest) to stay until
+# --stop-server stops them (ORBITS_WINEPREFIX names the prefix).
 set -euo pipefail
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
@@ -41,5 +42,13 @@ fi
 # when one runs already does nothing. The server outlives this program: it
 # must hold none of its caller's streams, or a caller that reads them to
 # their end (ctest) waits for the server to leave.
+# The first program a server runs also starts the session's own processes,
+# which inherit its streams and live as long as the server: a test that
+# reads a program's output to its end would wait for them. A test run
+# starts them first, holding none (--start-server).
+if [ "$1" = --start-server ]; then
+  "$(dirname "$wine")/wineserver" -p </dev/null >/dev/null 2>&1 || true
+  exec "$wine" cmd /c exit </dev/null >/dev/null 2>&1
+fi
 "$(dirname "$wine")/wineserver" -p30 </dev/null >/dev/null 2>&1 || true
 exec "$wine" "$@"
