@@ -225,9 +225,16 @@ class Fast {
   // a + b, or a - b when `negate` is 1.
   [[gnu::always_inline]] static Fast Sum(Fast a, Fast b, std::uint32_t negate) {
     b.sign_ ^= negate;
-    // x the larger in magnitude (a zero is always the smaller).
+    // x the larger in magnitude (a zero is always the smaller), chosen field
+    // by field without a branch (which is larger is a coin toss).
     const bool swap = b.exp_ > a.exp_ || (b.exp_ == a.exp_ && b.sig_ > a.sig_);
-    const Fast x = swap ? b : a, y = swap ? a : b;
+    Fast x, y;
+    x.sig_ = swap ? b.sig_ : a.sig_;
+    y.sig_ = swap ? a.sig_ : b.sig_;
+    x.exp_ = swap ? b.exp_ : a.exp_;
+    y.exp_ = swap ? a.exp_ : b.exp_;
+    x.sign_ = swap ? b.sign_ : a.sign_;
+    y.sign_ = swap ? a.sign_ : b.sign_;
     const auto d = static_cast<std::uint32_t>(x.exp_ - y.exp_);
     if (d >= 64) [[unlikely]] {
       // y is below x's last place: x itself when y is a zero; otherwise
@@ -239,13 +246,13 @@ class Fast {
     const std::uint64_t aligned = y.sig_ >> d;
     const std::uint64_t rest = (y.sig_ << 1) << (63 - d);
     if (x.sign_ == y.sign_) {
-      const std::uint64_t sum = x.sig_ + aligned;
+      std::uint64_t sum = 0;
+      const std::uint64_t carry = __builtin_add_overflow(x.sig_, aligned, &sum) ? 1 : 0;
       // A carry (a coin toss, so computed): one place right, the bit that
-      // falls out joins the rest.
-      const std::uint64_t carry = sum < x.sig_ ? 1 : 0;
-      const std::uint64_t shifted = (sum << 63) | (rest >> 1) | (rest & 1);
-      return Rounded(x.sign_, x.exp_ + static_cast<std::int32_t>(carry), (sum >> carry) | (carry << 63),
-                     rest ^ ((rest ^ shifted) & (0 - carry)), 0);
+      // falls out kept as sticky.
+      const U128 m = ((static_cast<U128>(sum) << 64) | rest) >> carry;
+      return Rounded(x.sign_, x.exp_ + static_cast<std::int32_t>(carry),
+                     static_cast<std::uint64_t>(m >> 64) | (carry << 63), static_cast<std::uint64_t>(m), rest & carry);
     }
     // The difference, exact in 128 bits: x.sig * 2^64 - (aligned, rest).
     std::uint64_t lo = 0 - rest;
