@@ -127,16 +127,33 @@ class Fast {
     // The root of a zero or of a negative value: never the common case.
     if (a.sig_ == 0 || a.sign_ != 0) unusual = true;
     const std::uint64_t sig = a.sig_ | kIntegerBit;
-    // sig * 2^(exp - 63) = n * 2^(exp - odd - 126), n = sig << (63 + odd),
-    // an even power.
+    // sig * 2^(exp - 63) = n * 2^(exp - odd - 126), n = sig * 2^(63 + odd)
+    // in [2^126, 2^128), an even power: the root is floor(sqrt(n)) in
+    // [2^63, 2^64), rounded by the remainder n - root^2.
     const std::int32_t odd = a.exp_ & 1;
-    U128 remainder = 0;
-    std::uint64_t root = Arithmetic::RootOf(static_cast<U128>(sig) << (63 + odd), remainder);
+    const U128 n = static_cast<U128>(sig) << (63 + odd);
+    // A binary64 estimate (within about 2^12), one Newton step from its
+    // exact remainder (then within a unit), the remainder again, exactly.
+    const double estimate =
+        __builtin_sqrt(static_cast<double>(static_cast<std::int64_t>(sig >> 1)) * (odd != 0 ? 0x1p65 : 0x1p64));
+    const std::uint64_t r0 = estimate >= 0x1p64 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(estimate);
+    const auto off0 = static_cast<I128>(n - static_cast<U128>(r0) * r0);  // below 2^80: exact when wrapped
+    const auto step = static_cast<std::int64_t>(Arithmetic::ApproximateDouble(off0) * (0.5 / estimate));
+    std::uint64_t root = r0 + static_cast<std::uint64_t>(step);
+    auto off = static_cast<I128>(n - static_cast<U128>(root) * root);
+    // A unit's adjustment either way, computed (a coin toss); the loops
+    // are never taken but keep the root exact whatever the estimate.
+    const std::uint64_t down = off < 0 ? 1 : 0;
+    off += static_cast<I128>((2 * static_cast<U128>(root) - 1) & (0 - static_cast<U128>(down)));
+    root -= down;
+    while (off < 0) off += static_cast<I128>(2 * static_cast<U128>(root) - 1), --root;
+    while (off > static_cast<I128>(2 * static_cast<U128>(root)))
+      ++root, off -= static_cast<I128>(2 * static_cast<U128>(root) - 1);
     // No ties: (root + 1/2)^2 is never an integer. Up when n lies above it.
     Fast r;
     r.sign_ = 0;
     r.exp_ = (a.exp_ - odd) >> 1;
-    if (__builtin_add_overflow(root, remainder > root ? 1 : 0, &root)) [[unlikely]] {
+    if (__builtin_add_overflow(root, off > static_cast<I128>(root) ? 1 : 0, &root)) [[unlikely]] {
       root = kIntegerBit;
       ++r.exp_;
     }
