@@ -75,10 +75,10 @@ void CheckCases(const std::vector<StepCase<M>>& cases, const Expected<N> (&expec
     soft::TakeRecordedFlags();
     RungeKuttaStep<M>(s, c.p);
     EXPECT_EQ(soft::TakeRecordedFlags() & soft::kFaults, expected[k].faults) << c.what;
-    for (ComponentIndex i = 1; i <= N; ++i) {
+    for (int i = 0; i < N; ++i) {
       std::uint64_t bits;
-      std::memcpy(&bits, &s[i], sizeof bits);
-      EXPECT_EQ(bits, expected[k].bits[i - 1]) << c.what << ", component " << i;
+      std::memcpy(&bits, &s.component[i], sizeof bits);
+      EXPECT_EQ(bits, expected[k].bits[i]) << c.what << ", component " << i + 1;
     }
   }
   soft::RecordFaultsInstead(false);
