@@ -100,7 +100,8 @@ class Fast {
     // Qh within a unit of A * 2^(33 + extra) / B (below 2^45; the estimate's
     // error is below 2^-6); its remainder lies within (-B, 2B), so 64 bits
     // computed modulo 2^64 hold it exactly.
-    const auto high = static_cast<std::uint64_t>(dividend * (extra != 0 ? 0x1p35 : 0x1p34) * reciprocal);
+    // (The scale computed, not chosen: whether A < B * 2^11 is a coin toss.)
+    const auto high = static_cast<std::uint64_t>(dividend * (0x1p34 * static_cast<double>(1 + extra)) * reciprocal);
     const auto r1 = static_cast<std::int64_t>((a.sig_ << (33 + extra)) - high * divisor);
     // Ql within a unit of r1 * 2^20 / B, and the remainder of the whole.
     auto low = static_cast<std::int64_t>(static_cast<double>(r1) * 0x1p20 * reciprocal);
@@ -134,8 +135,8 @@ class Fast {
     const U128 n = static_cast<U128>(sig) << (63 + odd);
     // A binary64 estimate (within about 2^12), one Newton step from its
     // exact remainder (then within a unit), the remainder again, exactly.
-    const double estimate =
-        __builtin_sqrt(static_cast<double>(static_cast<std::int64_t>(sig >> 1)) * (odd != 0 ? 0x1p65 : 0x1p64));
+    const double estimate = __builtin_sqrt(static_cast<double>(static_cast<std::int64_t>(sig >> 1)) *
+                                           (0x1p64 * static_cast<double>(1 + odd)));
     const std::uint64_t r0 = estimate >= 0x1p64 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(estimate);
     const auto off0 = static_cast<I128>(n - static_cast<U128>(r0) * r0);  // below 2^80: exact when wrapped
     const auto step = static_cast<std::int64_t>(Arithmetic::ApproximateDouble(off0) * (0.5 / estimate));
