@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Instructions per step of the software arithmetic beside the x87's, counted
 # by valgrind's cachegrind (deterministic, unlike a time on a shared machine):
-#   bench/instructions_per_step.sh X87_BUILD SOFT_BUILD [PROGRAM...]
+#   bench/instructions_per_step.sh X87_BUILD SOFT_BUILD [PROGRAM...|all]
 # Both builds Release. A step's count is (Ir of 2N steps - Ir of N steps) / N
 # of `orbits trace PROGRAM --steps N --every N`, which leaves out the start,
 # the end and the output. Programs: orbit2d-a and orbit3d-a unless named;
-# `all` for all eight.
+# `all` for all eight. STEPS=N sets N (1000).
 set -euo pipefail
 if [ $# -lt 2 ]; then
   echo "usage: $0 X87_BUILD SOFT_BUILD [PROGRAM...|all]" >&2
@@ -47,7 +47,7 @@ goal() {
   case $1 in
   orbit2d-a) echo 9000 ;;
   orbit3d-a) echo 13000 ;;
-  *) echo - ;;
+  *) echo "" ;;
   esac
 }
 
@@ -56,5 +56,5 @@ for p in "${programs[@]}"; do
   s=$(per_step "$soft" "$p")
   x=$(per_step "$x87" "$p")
   g=$(goal "$p")
-  printf '  %-10s %7d / %5d   %5.1fx   (goal <= %s)\n' "$p" "$s" "$x" "$(python3 -c "print($s / $x)")" "$g"
+  printf '  %-10s %7d / %5d   %5.1fx%s\n' "$p" "$s" "$x" "$(python3 -c "print($s / $x)")" "${g:+   (goal <= $g)}"
 done
