@@ -2,7 +2,7 @@
 # Runs the benchmarks and prints the figures and ratios that the goals are
 # stated in: bench/ratios.sh [BUILD_DIR [SOFT_BUILD_DIR [WEB_BUILD_DIR]]]; the
 # second, a build with ORBITS_ARITHMETIC=soft, adds the software step against
-# the x87 one; the third, the web build (scripts/build-web.sh), adds its step
+# the x87 one, in time and in instructions (bench/instructions_per_step.sh); the third, the web build (scripts/build-web.sh), adds its step
 # under node, the page's "Go to pass 1,000,000" in Chromium and how long the
 # page keeps anyone waiting while it saves a recording of 3,000,000 passes.
 # Window benchmarks and the idle cost of the programs run on a private Xvfb
@@ -166,6 +166,14 @@ print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss * 1024)"""], captur
                           check=True).stdout)
 print(f"render {side}x{side}: peak memory {peak / 1e6:.0f} MB, {peak / side / side:.2f}x the surface (goal <= 1.3x)")
 PY
+if [ -n "$soft" ]; then
+  # The software step counted in instructions (cachegrind), beside the x87's.
+  if command -v valgrind >/dev/null; then
+    bench/instructions_per_step.sh "$build" "$soft"
+  else
+    echo "(the instructions per step need valgrind)"
+  fi
+fi
 if [ -n "$web" ]; then
   # The web build's step under node: 300000 steps less 1000 (node's start and
   # the module's load), the median of three.

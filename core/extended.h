@@ -15,6 +15,13 @@
 //   BitsOf(e)               the bits, as FromBits takes them
 //   RaisePendingFaults()    any fault of an earlier operation is taken now
 //   OneComponentAtATime()   a fence between the components of a step
+//   RunStep(s, step)        one step of the state s (a StateVector of
+//                           doubles): step.operator()<X>(t) on t, s's values
+//                           as Binary64In<X>, with X = Extended (t is s), or
+//                           first with a number type of the backend's own that
+//                           gives Extended's results where it computes a step
+//                           at all, the step computed again with Extended when
+//                           it does not
 #pragma once
 
 #include <cstdint>
@@ -30,3 +37,10 @@ struct ExtendedBits {
 // The backend the build chose (CMake's ORBITS_ARITHMETIC): the x87 itself,
 // arith/x87/extended_backend.h, or the software type, arith/soft/.
 #include ORBITS_EXTENDED_BACKEND
+
+#include <utility>
+
+// The binary64 values of a computation in the number type X, as D gives
+// them: double for Extended.
+template <typename X>
+using Binary64In = decltype(D(std::declval<X>()));

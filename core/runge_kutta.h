@@ -28,30 +28,40 @@ struct StepConstants {
 };
 
 // TrialState = D(s + k·c), component by component.
-template <int N>
-inline void TrialState(const StateVector<N>& s, const StateVector<N>& k, Extended c, StateVector<N>& out) {
+template <int N, typename X = Extended>
+inline void TrialState(const StateVector<N, Binary64In<X>>& s, const StateVector<N, Binary64In<X>>& k, X c,
+                       StateVector<N, Binary64In<X>>& out) {
   for (ComponentIndex i = 1; i <= N; ++i) {
-    out[i] = D(Extended{s[i]} + Extended{k[i]} * c);
+    out[i] = D(X{s[i]} + X{k[i]} * c);
     OneComponentAtATime();
   }
+}
+
+// One step of s in place, in the number type X (Extended, or the backend's
+// own type with Extended's results), s held as that type's binary64 values.
+template <Model M, typename X>
+inline void RungeKuttaStepIn(StateIn<M, X>& s, const VariantParameters<M>& p) {
+  using K = StepConstants<M>;
+  constexpr int N = ModelConstants<M>::N;
+  const X h{K::h}, two{K::two}, halfH{K::halfH}, sixthH{K::sixthH};
+  StateIn<M, X> temporaryState, k1, k2, k3, k4;
+  Derivatives<M, X>(s, p, k1);
+  TrialState<N, X>(s, k1, halfH, temporaryState);
+  Derivatives<M, X>(temporaryState, p, k2);
+  TrialState<N, X>(s, k2, halfH, temporaryState);
+  Derivatives<M, X>(temporaryState, p, k3);
+  TrialState<N, X>(s, k3, h, temporaryState);
+  Derivatives<M, X>(temporaryState, p, k4);
+  for (ComponentIndex i = 1; i <= N; ++i) {
+    const X sum = ((X{k1[i]} + X{k2[i]} * two) + X{k3[i]} * two) + X{k4[i]};
+    s[i] = D(X{s[i]} + sum * sixthH);
+    OneComponentAtATime();
+  }
+  RaisePendingFaults();
 }
 
 // Advances s in place by one step of the model's stepSize.
 template <Model M>
 inline void RungeKuttaStep(ModelState<M>& s, const VariantParameters<M>& p) {
-  using K = StepConstants<M>;
-  ModelState<M> temporaryState, k1, k2, k3, k4;
-  Derivatives<M>(s, p, k1);
-  TrialState(s, k1, K::halfH, temporaryState);
-  Derivatives<M>(temporaryState, p, k2);
-  TrialState(s, k2, K::halfH, temporaryState);
-  Derivatives<M>(temporaryState, p, k3);
-  TrialState(s, k3, K::h, temporaryState);
-  Derivatives<M>(temporaryState, p, k4);
-  for (ComponentIndex i = 1; i <= ModelConstants<M>::N; ++i) {
-    const Extended sum = ((Extended{k1[i]} + Extended{k2[i]} * K::two) + Extended{k3[i]} * K::two) + Extended{k4[i]};
-    s[i] = D(Extended{s[i]} + sum * K::sixthH);
-    OneComponentAtATime();
-  }
-  RaisePendingFaults();
+  RunStep(s, [&p]<typename X>(StateIn<M, X>& state) { RungeKuttaStepIn<M, X>(state, p); });
 }

@@ -10,11 +10,13 @@
 // Component indices are signed 16-bit, 1..N.
 using ComponentIndex = std::int16_t;
 
-template <int N>
+// The components are binary64 values: doubles, or (inside a step) the same
+// values in another form of the arithmetic backend's (T).
+template <int N, typename T = double>
 struct StateVector {
-  double component[N];
+  T component[N];
 
-  constexpr double& operator[](ComponentIndex i) { return component[i - 1]; }
-  constexpr double operator[](ComponentIndex i) const { return component[i - 1]; }
+  constexpr T& operator[](ComponentIndex i) { return component[i - 1]; }
+  constexpr T operator[](ComponentIndex i) const { return component[i - 1]; }
   friend constexpr bool operator==(const StateVector&, const StateVector&) = default;
 };

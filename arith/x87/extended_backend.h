@@ -82,3 +82,9 @@ inline ExtendedBits BitsOf(Extended e) {
   b.signExponent = static_cast<std::uint16_t>(bytes[8] | (bytes[9] << 8));
   return b;
 }
+
+// A step is computed in Extended itself.
+template <typename State, typename Step>
+inline void RunStep(State& s, Step step) {
+  step.template operator()<Extended>(s);
+}
