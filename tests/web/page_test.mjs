@@ -11,8 +11,11 @@
 // a thing, the test says so for that engine alone (`engines[...].lacks`).
 //
 // The page is served on 127.0.0.1 by a small server here. Every wait is on a
-// condition with a bound; nothing is derived from a timing but the pace,
-// which is measured by the page's own clock over 3 s.
+// condition with a bound; nothing is derived from a timing. Where nothing
+// may happen, the page is given animation frames with its own clock still
+// (or paused, hidden, ended) and its passes are counted: the check is about
+// passes, never about how long was waited. (The pace by the wall clock is a
+// benchmark's: bench/page_cost.mjs.)
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -132,6 +135,19 @@ async function startRunning(page, program, passes) {
   await page.waitFor((n) => window.orbitsPage.passes() > n, passes);
 }
 
+// Resolves once the page has drawn `n` more animation frames: every frame
+// the page asked for before has run.
+function frames(page, n = 3) {
+  return page.evaluate((count) => new Promise((resolve) => {
+    const next = (left) => requestAnimationFrame(() => (left > 1 ? next(left - 1) : resolve()));
+    next(count);
+  }), n);
+}
+
+// The page's clock, held still at 0 (window.t) and moved on by the test.
+const holdClock = (page) => page.evaluate(() => { window.t = 0; window.orbitsPage.useClock(() => window.t); });
+const advanceClock = (page, ms) => page.evaluate((d) => { window.t += d; }, ms);
+
 // The page hidden or shown, as a browser hides a page in a background tab.
 async function setHidden(page, hidden) {
   await page.evaluate((h) => {
@@ -208,7 +224,7 @@ describe('each program on the page', () => {
       try {
         await startAndWait(page, program, 600);
         assert.equal(await page.evaluate(() => window.orbitsPage.state()), nativeState(program, 600));
-        await page.sleep(50);  // a frame or two more: the count must stay at 600
+        await frames(page);  // frames more: the count must stay at 600
         assert.equal(await page.evaluate(() => window.orbitsPage.passes()), 600);
         const got = await canvasPixels(page);
         samePixels(got, nativePicture(program, 600, got.width, got.height), program);
@@ -260,7 +276,7 @@ describe('the page as a user meets it', () => {
       await page.press('x');
       await page.waitFor(() => window.orbitsPage.ended());
       const stopped = await page.evaluate(() => window.orbitsPage.passes());
-      await page.sleep(100);
+      await frames(page);
       assert.equal(await page.evaluate(() => window.orbitsPage.passes()), stopped, 'the count stops growing');
       assert.match(await page.text('#status'), new RegExp(`^orbit3d-a ended after ${stopped} passes\\.$`));
       assert.equal(await page.count('#surface canvas'), 1, 'the picture stays');
@@ -297,51 +313,25 @@ describe('the page as a user meets it', () => {
     }
   });
 
-  test('the pace over 3 s is 1000 passes a second for the spatial programs, 333 for the planar', async () => {
-    const page = await openPage();
-    try {
-      for (const [program, rate] of [['orbit3d-c', 1000], ['orbit2d-e', 1000 / 3]]) {
-        await startRunning(page, program, 10);
-        // Each count is read in an animation frame just after the page's own
-        // frame (callbacks run in the order asked for, and the page asks for
-        // its next frame in its frame): it has run all it owes, however late
-        // the frame came.
-        const measured = await page.evaluate(async () => {
-          const afterAFrame = () => new Promise((resolve) => requestAnimationFrame(() => {
-            resolve({ passes: window.orbitsPage.passes(), t: performance.now() });
-          }));
-          const start = await afterAFrame();
-          await new Promise((resolve) => setTimeout(resolve, 3000));
-          const end = await afterAFrame();
-          return (end.passes - start.passes) / ((end.t - start.t) / 1000);
-        });
-        assert.ok(Math.abs(measured / rate - 1) <= 0.05, `${program}: ${measured.toFixed(1)} passes a second`);
-      }
-    } finally {
-      await page.close();
-    }
-  });
-
   test('while the page is hidden the program pauses, and it takes up again with no burst of owed passes', async () => {
     const page = await openPage();
     try {
       await startRunning(page, 'orbit3d-a', 50);
+      await holdClock(page);
+      await frames(page);  // whatever was owed before is run
       // Hidden as a browser hides a page in a background tab (its frames may
       // go on here: the page must not run passes in them).
       await setHidden(page, true);
       const hidden = await page.evaluate(() => window.orbitsPage.passes());
-      await page.sleep(1000);
+      await advanceClock(page, 1000);
+      await frames(page);
       assert.equal(await page.evaluate(() => window.orbitsPage.passes()), hidden, 'no pass while hidden');
-      const resumed = await page.evaluate(async () => {
-        Object.defineProperty(document, 'hidden', { configurable: true, get: () => false });
-        document.dispatchEvent(new Event('visibilitychange'));
-        const t0 = performance.now(), p0 = window.orbitsPage.passes();
-        await new Promise((resolve) => setTimeout(resolve, 500));
-        return { passes: window.orbitsPage.passes() - p0, ms: performance.now() - t0 };
-      });
-      // About one pass a millisecond from where it was, not the second hidden on top.
-      assert.ok(resumed.passes <= resumed.ms + 100, `${resumed.passes} passes in ${resumed.ms.toFixed(0)} ms`);
-      assert.ok(resumed.passes > 0, 'it runs again');
+      await setHidden(page, false);
+      await advanceClock(page, 30);
+      // A pass a millisecond from where it was, not the second hidden on top.
+      await page.waitFor((n) => window.orbitsPage.passes() >= n + 30, hidden);
+      await frames(page);
+      assert.equal(await page.evaluate(() => window.orbitsPage.passes()), hidden + 30, 'the 30 ms seen, no more');
     } finally {
       await page.close();
     }
@@ -376,7 +366,10 @@ describe('the page explains itself and keeps its keys', () => {
       for (const words of ['the xz plane', 'the xy plane', 'body 1', 'body 2', 'the centre'])
         assert.ok(about.includes(words), `the page says "${words}"`);
       assert.equal(await page.evaluate(() => document.querySelector('link[rel=icon]').href), `${origin}/favicon.svg`);
-      await page.sleep(200);  // the icon is asked for after the page
+      // (A browser asks for the icon when it likes, or never: it is asked for here.)
+      assert.equal(await page.evaluate(async () => (await fetch(document.querySelector('link[rel=icon]').href)).status),
+                   200, 'the icon');
+      await page.waitFor(() => document.readyState === 'complete');
       assert.deepEqual(failedRequests, []);
     } finally {
       await page.close();
@@ -464,7 +457,8 @@ describe('the page explains itself and keeps its keys', () => {
     try {
       await setHidden(page, true);
       await page.evaluate(() => window.orbitsPage.start('orbit3d-b'));
-      await page.sleep(1000);
+      await page.waitFor(() => document.querySelector('#chooser button').textContent === 'Restart');  // started
+      await frames(page);
       assert.equal(await page.evaluate(() => window.orbitsPage.passes()), 0, 'no pass while hidden');
       await setHidden(page, false);
       await page.waitFor(() => window.orbitsPage.passes() > 0);
@@ -536,7 +530,9 @@ describe('the picture fits every screen; zoom and pan leave the run alone', () =
       await page.pinch(at, 150, 60, 6);
       await page.waitFor((z) => document.querySelector('#zoom').textContent !== z, zoomedIn);
       assert.ok(Number.parseInt(await page.text('#zoom')) < Number.parseInt(zoomedIn), 'together: out');
-      await page.sleep(100);
+      // Passes after the pinch: a key it had made would have ended the run.
+      const after = await page.evaluate(() => window.orbitsPage.passes());
+      await page.waitFor((n) => window.orbitsPage.passes() > n + 2, after);
       assert.equal(await page.evaluate(() => window.orbitsPage.ended()), false, 'the pinch ended nothing');
     } finally {
       await page.close();
@@ -606,7 +602,7 @@ describe('the player around the program', () => {
       await startRunning(page, 'orbit2d-d', 30);
       await page.click('#pause');
       const paused = await page.evaluate(() => window.orbitsPage.passes());
-      await page.sleep(300);
+      await frames(page);
       assert.equal(await page.evaluate(() => window.orbitsPage.passes()), paused, 'no pass while paused');
       assert.equal(await page.text('#pause'), 'Resume');
       assert.match(await page.text('#status'), new RegExp(`orbit2d-d is paused at pass ${paused}`));
@@ -626,18 +622,18 @@ describe('the player around the program', () => {
     const page = await openPage();
     try {
       for (const [program, delay] of [['orbit3d-b', 1], ['orbit2d-b', 3]]) {
-        await page.evaluate(() => { window.t = 0; window.orbitsPage.useClock(() => window.t); });
+        await holdClock(page);
         await page.evaluate((p) => window.orbitsPage.start(p), program);
         await page.waitFor(() => document.querySelector('#chooser button').textContent === 'Restart');
         const owedAt = async (speed, ms) => {
           await page.select('#speed', speed);
           const before = await page.evaluate(() => window.orbitsPage.passes());
           for (let advanced = 0; advanced < ms; advanced += 6) {
-            await page.evaluate(() => { window.t += 6; });
+            await advanceClock(page, 6);
             const expected = Math.floor((advanced + 6) * Number(speed) / delay);
             await page.waitFor(([b, n]) => window.orbitsPage.passes() - b >= n, [before, expected]);
           }
-          await page.sleep(50);  // frames with the clock still: nothing more is owed
+          await frames(page);  // frames with the clock still: nothing more is owed
           return (await page.evaluate(() => window.orbitsPage.passes())) - before;
         };
         const atPace = await owedAt('1', 60);
