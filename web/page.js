@@ -9,9 +9,10 @@
 // zoom and the paused pass. A saved recording is made by a worker
 // (record_worker.js) while the page goes on.
 //
-// The programs' own rule stands beside the player: a key (on the page, not
-// in a control) ends the run after its pass, and the picture at pass N is
-// exact.
+// The programs' own rule stands beside the player: a key typed to the
+// program (input.mjs: on the page, not in a control, not the browser's)
+// ends the run after its pass, and the picture at pass N is exact. The page
+// holds the ended run's state: Go on takes it up where it ended.
 //
 // window.orbitsPage offers the run's state to tests (and the curious):
 // start(name, {stopAt, goal, zoom}) (no pass beyond stopAt until resume();
@@ -19,6 +20,7 @@
 // collide(), report(), saving() (whether a recording is being made),
 // useClock(fn) (the clock the pace and each frame's budget are measured by).
 import { addressOf, readAddress, shown } from './address.mjs';
+import { isProgramKey, Press } from './input.mjs';
 import { Player } from './player.mjs';
 import { View } from './view.mjs';
 
@@ -30,14 +32,13 @@ const ui = { form: $('chooser'), program: $('program'), zoom: $('zoom'), zoomIn:
              every: $('every'), share: $('share'), counter: $('counter'), saving: $('saving'),
              savingText: $('saving-text'), cancel: $('cancel') };
 const kRunningHint = 'Any key, or a tap on the picture, ends the program.';
-const kEndedHint = 'The program has ended. Start runs it again from its beginning.';
+const kEndedHint = 'A key ended the program. Go on takes it up where it ended; Start runs it again from its beginning.';
+const kChooseHint = 'Choose a program, then Start.';
+const kStoppedHint = 'The program has stopped. Start runs it again from its beginning.';
 // Keys that a focused control takes for itself (Tab moves the focus; Enter
 // and Space press a button; the arrows choose): they are no key for the
 // program.
 const controls = new Set(['SELECT', 'BUTTON', 'INPUT', 'TEXTAREA', 'SUMMARY', 'A']);
-// Keys that alone are no key, as on a console.
-const lockAndModifierKeys = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Super', 'Hyper',
-                                     'Fn', 'FnLock', 'CapsLock', 'NumLock', 'ScrollLock', 'Symbol', 'SymbolLock']);
 
 let run = null;  // the run under way, or the last one
 let clock = () => performance.now();  // what the pace and each frame's budget are measured by
@@ -109,9 +110,9 @@ function say(text) { ui.status.textContent = text; }
 // not offered, said with the next run's status.
 let notice = '';
 
-function running(isRunning) {
+function running(isRunning, hint = kEndedHint) {
   ui.startButton.textContent = isRunning ? 'Restart' : 'Start';
-  ui.hint.textContent = isRunning ? kRunningHint : kEndedHint;
+  ui.hint.textContent = isRunning ? kRunningHint : hint;
 }
 
 function showReport(lines) {
@@ -151,6 +152,7 @@ async function start(name, options = {}) {
   if (r.delayMs === 0) {
     say('There is no program called ' + shown(name) + '.');
     r.ended = true;
+    running(false, kChooseHint);
     return;
   }
   if (r.keyWaiting) r.module._crt_key_pressed();
@@ -168,8 +170,10 @@ async function start(name, options = {}) {
   requestAnimationFrame(() => frame(r));
 }
 
-// Whether the run can be paused, stepped or gone on with.
+// Whether the run can be paused, stepped or resumed.
 const live = (r) => Boolean(r && r.player && !r.ended && !r.stopped);
+// Whether a key ended the run, which can go on from there.
+const canGoOn = (r) => Boolean(r && r.player && r.ended && r.keyEnded && !r.stopped);
 
 // The address names the program, the zoom and, when paused, the pass.
 function showAddress(r) {
@@ -188,8 +192,8 @@ function set(element, property, value) {
 }
 function showPlayer(r, everyFrame = false) {
   const p = r && r.player;
-  set(ui.pause, 'disabled', !live(r));
-  set(ui.pause, 'textContent', p && p.paused ? 'Resume' : 'Pause');
+  set(ui.pause, 'disabled', !live(r) && !canGoOn(r));
+  set(ui.pause, 'textContent', canGoOn(r) ? 'Go on' : p && p.paused ? 'Resume' : 'Pause');
   set(ui.step, 'disabled', !(live(r) && p.paused));
   set(ui.save, 'disabled', !(p && r.exitCode === null));
   set(ui.record, 'disabled', ui.save.disabled || p.passes === 0 || recording !== null);
@@ -216,6 +220,19 @@ function pause(r, paused) {
   }
 }
 
+// The run a key ended, taken up where it ended (the player running).
+function goOn(r) {
+  if (!canGoOn(r)) return;
+  r.module._orbits_go_on();
+  r.ended = r.keyEnded = false;
+  r.player.pause(false);
+  say(r.name + ' goes on from pass ' + r.player.passes.toLocaleString('en') + '.');
+  running(true);
+  showAddress(r);
+  showPlayer(r);
+  requestAnimationFrame(() => frame(r));
+}
+
 function frame(r) {
   if (r.stopped || r.ended) return;
   const p = r.player;
@@ -224,8 +241,8 @@ function frame(r) {
     const { atGoal } = p.frame(r.runPasses);
     r.module._orbits_present();
     if (r.module._orbits_ended()) {
-      r.ended = true;
-      say(r.name + ' ended after ' + p.passes + (p.passes === 1 ? ' pass.' : ' passes.'));
+      r.ended = r.keyEnded = true;
+      say(r.name + ' ended after ' + p.passes.toLocaleString('en') + (p.passes === 1 ? ' pass.' : ' passes.'));
       running(false);
       showAddress(r);
       showPlayer(r);
@@ -236,8 +253,8 @@ function frame(r) {
     r.ended = true;
     if (r.exitCode === null) r.output.push(String(e));  // not the program's own way out
     showReport(r.output);
-    say(r.name + ' stopped with a run-time error after ' + p.passes + ' passes.');
-    running(false);
+    say(r.name + ' stopped with a run-time error after ' + p.passes.toLocaleString('en') + ' passes.');
+    running(false, kStoppedHint);
     showPlayer(r);
     return;
   }
@@ -336,23 +353,27 @@ function keyPressed() {
 }
 
 window.addEventListener('keydown', (e) => {
-  if (lockAndModifierKeys.has(e.key) || e.key === 'Tab') return;
+  if (!isProgramKey(e)) return;  // the browser's
   if (e.target instanceof Element && controls.has(e.target.tagName)) return;  // the control's own key
   keyPressed();
 });
-// On the picture: a tap (or click) that does not move is a key; a drag
-// pans; two fingers pinch to zoom; the wheel zooms about the pointer.
+// On the picture: a tap (or click) is a key; a drag pans; two fingers
+// pinch to zoom; the wheel zooms about the pointer.
 const pointers = new Map();
-let gesture = { moved: false, pinch: 0 };
+let gesture = { press: null, moved: false, pinch: 0 };
 const local = (e) => {
   const box = ui.surface.getBoundingClientRect();
   return { x: e.clientX - box.left, y: e.clientY - box.top };
 };
 ui.surface.addEventListener('pointerdown', (e) => {
   e.preventDefault();
-  ui.surface.setPointerCapture?.(e.pointerId);
-  if (pointers.size === 0) gesture = { moved: false, pinch: 0 };
-  pointers.set(e.pointerId, { ...local(e), startX: e.clientX, startY: e.clientY });
+  try {
+    ui.surface.setPointerCapture(e.pointerId);  // its moves followed off the picture too
+  } catch {
+    // a pointer the browser no longer knows: its moves stay on the picture
+  }
+  if (pointers.size === 0) gesture = { press: new Press(e.clientX, e.clientY, e.timeStamp), moved: false, pinch: 0 };
+  pointers.set(e.pointerId, local(e));
   if (pointers.size === 2) {
     const [a, b] = [...pointers.values()];
     gesture.pinch = Math.hypot(a.x - b.x, a.y - b.y);
@@ -364,7 +385,7 @@ ui.surface.addEventListener('pointermove', (e) => {
   if (!p || !run || !run.view) return;
   const now = local(e);
   if (pointers.size === 1) {
-    if (!gesture.moved && Math.hypot(e.clientX - p.startX, e.clientY - p.startY) < 6) return;
+    if (!gesture.moved && !gesture.press.move(e.clientX, e.clientY)) return;
     gesture.moved = true;
     run.view.pan(now.x - p.x, now.y - p.y);
     applyView(run);
@@ -381,7 +402,7 @@ ui.surface.addEventListener('pointermove', (e) => {
 });
 const lift = (e) => {
   if (!pointers.delete(e.pointerId)) return;
-  if (pointers.size === 0 && !gesture.moved && e.type === 'pointerup') keyPressed();
+  if (pointers.size === 0 && !gesture.moved && e.type === 'pointerup' && gesture.press.isTap(e.timeStamp)) keyPressed();
   if (pointers.size === 0 && run) showAddress(run);
 };
 ui.surface.addEventListener('pointerup', lift);
@@ -409,7 +430,10 @@ new ResizeObserver(() => { if (run && run.view && !run.view.moved) fitView(run, 
 document.addEventListener('visibilitychange', () => {
   if (run && run.player) run.player.setHidden(document.hidden);  // no time owed for the hidden while
 });
-ui.pause.addEventListener('click', () => pause(run, !(run && run.player && run.player.paused)));
+ui.pause.addEventListener('click', () => {
+  if (canGoOn(run)) goOn(run);
+  else pause(run, !(run && run.player && run.player.paused));
+});
 ui.step.addEventListener('click', () => {
   if (!live(run) || !run.player.step(run.runPasses)) return;
   run.module._orbits_present();
@@ -466,9 +490,13 @@ window.orbitsPage = {
   notice = wanted.notice;
   if (wanted.program && !catalogue.some((line) => line.startsWith(wanted.program + ' '))) {
     say('There is no program called ' + shown(wanted.program) + '; choose one.' + notice);
+    running(false, kChooseHint);
     return;
   }
   if (wanted.program) ui.program.value = wanted.program;
   if (wanted.start) start(ui.program.value, { goal: wanted.goal, zoom: wanted.zoom });
-  else say('Choose a program.' + notice);
+  else {
+    say((wanted.program ? 'Start runs ' + wanted.program + '.' : 'Choose a program, then Start.') + notice);
+    running(false, '');
+  }
 })();

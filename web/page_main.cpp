@@ -16,6 +16,9 @@
 //   orbits_run(passes)      up to that many passes, fewer when a key has
 //                           ended the program; returns how many ran
 //   orbits_ended()          1 once a key has ended the program
+//   orbits_go_on()          takes up a program a key has ended where it
+//                           ended: the key is spent, the next pass is the
+//                           one after (the page's "Go on")
 //   orbits_present()        the changed rectangles to the canvas
 //   orbits_passes()         passes run so far
 //   orbits_state()          the state as `orbits trace` prints it
@@ -120,6 +123,11 @@ EMSCRIPTEN_KEEPALIVE int orbits_run(int count) {
 }
 
 EMSCRIPTEN_KEEPALIVE int orbits_ended() { return KeyTest() ? 1 : 0; }
+
+EMSCRIPTEN_KEEPALIVE void orbits_go_on() {
+  CrtStart();  // no key waiting
+  ended = false;
+}
 
 EMSCRIPTEN_KEEPALIVE void orbits_present() { PresentToCanvas(); }
 

@@ -329,8 +329,8 @@ class WebKitPage extends CommonPage {
 
   async press(key) {
     const { Key } = input;
-    const names = { Shift: Key.SHIFT, Control: Key.CONTROL, Alt: Key.ALT, Tab: Key.TAB, Enter: Key.ENTER,
-                    ArrowDown: Key.ARROW_DOWN, Escape: Key.ESCAPE };
+    const names = { Shift: Key.SHIFT, Control: Key.CONTROL, Alt: Key.ALT, Meta: Key.META, Tab: Key.TAB,
+                    Enter: Key.ENTER, ArrowDown: Key.ARROW_DOWN, Escape: Key.ESCAPE, F2: Key.F2, F11: Key.F11 };
     const keys = key.split('+').map((k) => names[k] ?? (k.length === 1 ? k : undefined));
     if (keys.includes(undefined)) throw new Error(`WebDriver has no key ${key}`);
     const actions = this.driver.actions();

@@ -263,23 +263,33 @@ describe('the page as a user meets it', () => {
     }
   });
 
-  test('a key ends the program after its pass; Shift, Control, Alt and the lock keys alone do not', async () => {
+  test('a key ends the program after its pass; the browser\'s keys do not; Go on takes it up where it ended', async () => {
     const page = await openPage();
     try {
       await startRunning(page, 'orbit3d-a', 50);
-      // (Where the driver has no lock keys, Shift, Control and Alt alone.)
+      // Modifier and lock keys alone, keys with Control, Alt or Meta, and
+      // function keys. (Where the driver has no lock keys, without them.)
       const lockKeys = lacks.lockKeys ? [] : ['CapsLock', 'NumLock', 'ScrollLock'];
-      for (const key of ['Shift', 'Control', 'Alt', ...lockKeys]) await page.press(key);
+      for (const key of ['Shift', 'Control', 'Alt', ...lockKeys, 'Control+f', 'Alt+g', 'Meta+k', 'F2', 'F11'])
+        await page.press(key);
       const before = await page.evaluate(() => window.orbitsPage.passes());
       await page.waitFor((n) => window.orbitsPage.passes() > n + 100, before);
-      assert.equal(await page.evaluate(() => window.orbitsPage.ended()), false);
-      await page.press('x');
+      assert.equal(await page.evaluate(() => window.orbitsPage.ended()), false, 'the browser\'s keys end nothing');
+      await page.press('Escape');  // an ordinary key: the program's
       await page.waitFor(() => window.orbitsPage.ended());
       const stopped = await page.evaluate(() => window.orbitsPage.passes());
       await frames(page);
       assert.equal(await page.evaluate(() => window.orbitsPage.passes()), stopped, 'the count stops growing');
-      assert.match(await page.text('#status'), new RegExp(`^orbit3d-a ended after ${stopped} passes\\.$`));
+      assert.equal(await page.text('#status'), `orbit3d-a ended after ${stopped.toLocaleString('en')} passes.`);
       assert.equal(await page.count('#surface canvas'), 1, 'the picture stays');
+      assert.equal(await page.text('#pause'), 'Go on');
+      await page.click('#pause');
+      await page.waitFor((n) => window.orbitsPage.passes() > n + 20, stopped);
+      assert.equal(await page.evaluate(() => window.orbitsPage.ended()), false);
+      await page.click('#pause');
+      const paused = await page.evaluate(() => window.orbitsPage.passes());
+      assert.equal(await page.evaluate(() => window.orbitsPage.state()), nativeState('orbit3d-a', paused),
+                   'the run went on from where it ended');
     } finally {
       await page.close();
     }
@@ -300,7 +310,7 @@ describe('the page as a user meets it', () => {
     }
   });
 
-  test('on a phone, a tap on the picture ends the program', async () => {
+  test('on a phone, a tap on the picture ends the program; a press that moves 4 px is no drag but a tap', async () => {
     const page = await openPage(phone);
     try {
       await startRunning(page, 'orbit2d-c', 20);
@@ -308,6 +318,24 @@ describe('the page as a user meets it', () => {
       await sceneInView(page, 'orbit2d-c', 'on the phone');
       await page.tap('#surface');
       await page.waitFor(() => window.orbitsPage.ended());
+      await page.click('#pause');  // Go on
+      await page.waitFor(() => !window.orbitsPage.ended());
+      const left = await page.evaluate(() => document.querySelector('#surface canvas').getBoundingClientRect().left);
+      // A finger's wobble, in one task: the press is lifted at once.
+      await page.evaluate(() => {
+        const area = document.querySelector('#surface'), box = area.getBoundingClientRect();
+        const x = box.left + box.width / 2, y = box.top + box.height / 2;
+        const at = (type, dx, dy) => area.dispatchEvent(new PointerEvent(type, {
+          pointerId: 7, pointerType: 'touch', isPrimary: true, clientX: x + dx, clientY: y + dy, bubbles: true,
+          cancelable: true }));
+        at('pointerdown', 0, 0);
+        at('pointermove', 3, 1);
+        at('pointermove', 4, 2);
+        at('pointerup', 4, 2);
+      });
+      await page.waitFor(() => window.orbitsPage.ended());
+      assert.equal(await page.evaluate(() => document.querySelector('#surface canvas').getBoundingClientRect().left),
+                   left, 'the picture did not move');
     } finally {
       await page.close();
     }
@@ -418,7 +446,7 @@ describe('the page explains itself and keeps its keys', () => {
       await page.press('x');
       await page.waitFor(() => window.orbitsPage.ended());
       assert.equal(await page.text('#chooser button'), 'Start');
-      assert.match(await page.text('#hint'), /has ended/);
+      assert.match(await page.text('#hint'), /^A key ended the program\. Go on takes it up where it ended/);
     } finally {
       await page.close();
     }
