@@ -6,7 +6,8 @@
 // each animation frame runs the passes the player owes (player.mjs), then
 // copies the changed rectangles to the canvas. The view (view.mjs) places
 // the surface in the area; the address (address.mjs) names the program, the
-// zoom and the paused pass. A saved recording is made by a worker
+// view and the pass shown. Each program chosen, and each pass the run stops
+// at, is an entry of the browser's history: Back returns to it. A saved recording is made by a worker
 // (record_worker.js) while the page goes on.
 //
 // The programs' own rule stands beside the player: a key typed to the
@@ -19,9 +20,9 @@
 // goal: run to it and pause), passes(), state(), ended(), paused(),
 // collide(), report(), saving() (whether a recording is being made),
 // useClock(fn) (the clock the pace and each frame's budget are measured by).
-import { addressOf, readAddress, shown } from './address.mjs';
+import { addressOf, readAddress, readPass, shown } from './address.mjs';
 import { isProgramKey, Press } from './input.mjs';
-import { Player } from './player.mjs';
+import { Player, sayDuration } from './player.mjs';
 import { View } from './view.mjs';
 
 const $ = (id) => document.getElementById(id);
@@ -88,6 +89,8 @@ function applyView(r) {
   r.canvas.style.left = place.left + 'px';
   r.canvas.style.top = place.top + 'px';
   ui.zoom.textContent = Math.round(r.view.zoom * 100) + '%';
+  ui.zoomIn.disabled = !r.view.canStep(1);
+  ui.zoomOut.disabled = !r.view.canStep(-1);
 }
 
 function fitView(r, zoom = 1) {
@@ -100,6 +103,12 @@ function zoomAbout(r, step, px, py) {
   r.view.zoomAbout(step, px, py, ratio());
   applyView(r);
   showAddress(r);
+}
+
+function zoomTo(r, zoom, px, py) {
+  if (!r || !r.view) return;
+  r.view.zoomTo(zoom, px, py, ratio());
+  applyView(r);
 }
 
 // --- the run ------------------------------------------------------------------------
@@ -123,6 +132,7 @@ function showReport(lines) {
 }
 
 // Starts `name` afresh; resolves once it runs (or has failed to start).
+// options: { stopAt, goal, zoom, centre }.
 async function start(name, options = {}) {
   if (run) run.stopped = true;
   // The area is measured once the last run's report and status are gone:
@@ -145,6 +155,7 @@ async function start(name, options = {}) {
   const box = r.module.UTF8ToString(r.module.ccall('orbits_scene', 'number', ['string'], [name])).split(' ').map(Number);
   if (box.length === 4) {
     r.view = new View({ x0: box[0], y0: box[1], x1: box[2], y1: box[3] }, areaSize(), ratio(), options.zoom ?? 1);
+    if (options.centre) r.view.centreOn(options.centre, areaSize(), ratio());
     r.width = r.view.width;
     r.height = r.view.height;
   }
@@ -175,12 +186,24 @@ const live = (r) => Boolean(r && r.player && !r.ended && !r.stopped);
 // Whether a key ended the run, which can go on from there.
 const canGoOn = (r) => Boolean(r && r.player && r.ended && r.keyEnded && !r.stopped);
 
-// The address names the program, the zoom and, when paused, the pass.
+// The pass the picture stays at (paused, or ended by a key), or null.
+const passShown = (r) => (r.player && ((r.player.paused && !r.ended) || canGoOn(r)) ? r.player.passes : null);
+
+// The address names the program, the view and the pass shown. Another
+// program, or a run that stops or goes on, is a new entry of the history;
+// a step or a new view changes the entry. While the page follows the
+// history (Back, Forward) it only changes the entry.
+let followingHistory = false;
 function showAddress(r) {
-  const pass = r.player && r.player.paused && !r.ended ? r.player.passes : null;
-  const address = addressOf(location.href, { program: r.name, zoom: r.view ? r.view.zoom : 1, pass });
-  history.replaceState(null, '', address);
+  const moved = r.view && r.view.moved;
+  const address = addressOf(location.href, { program: r.name, zoom: r.view ? r.view.zoom : 1,
+                                             centre: moved ? r.view.centre(areaSize(), ratio()) : null,
+                                             pass: passShown(r) });
   ui.share.href = address;
+  const now = readAddress(location.search), next = readAddress(new URL(address).search);
+  const anotherEntry = now.program !== null && (now.program !== next.program || (now.goal === null) !== (next.goal === null));
+  if (anotherEntry && !followingHistory && !r.followsHistory) history.pushState(null, '', address);
+  else history.replaceState(null, '', address);
 }
 
 // The controls as the run stands, and the pass count. Called every frame:
@@ -212,6 +235,7 @@ function sayPaused(r) {
 function pause(r, paused) {
   if (!live(r)) return;
   r.player.pause(paused);
+  r.followsHistory = false;
   if (paused) sayPaused(r);
   else {
     say(r.name + ' is running.');
@@ -225,6 +249,7 @@ function goOn(r) {
   if (!canGoOn(r)) return;
   r.module._orbits_go_on();
   r.ended = r.keyEnded = false;
+  r.followsHistory = false;
   r.player.pause(false);
   say(r.name + ' goes on from pass ' + r.player.passes.toLocaleString('en') + '.');
   running(true);
@@ -248,7 +273,10 @@ function frame(r) {
       showPlayer(r);
       return;
     }
-    if (atGoal) sayPaused(r);
+    if (atGoal) {
+      sayPaused(r);
+      r.followsHistory = false;  // there: the entry says this pass
+    }
   } catch (e) {
     r.ended = true;
     if (r.exitCode === null) r.output.push(String(e));  // not the program's own way out
@@ -258,8 +286,10 @@ function frame(r) {
     showPlayer(r);
     return;
   }
-  const percent = p.progress();
-  if (percent !== null) say(r.name + ' is going to pass ' + p.goal.toLocaleString('en') + ': ' + percent + '%.');
+  const progress = p.progress();
+  if (progress !== null)
+    say(r.name + ' is going to pass ' + p.goal.toLocaleString('en') + ': ' + progress.percent + '%' +
+        (progress.leftMs === null ? '.' : ', about ' + sayDuration(progress.leftMs) + ' left.'));
   showPlayer(r, true);
   requestAnimationFrame(() => frame(r));
 }
@@ -374,9 +404,10 @@ ui.surface.addEventListener('pointerdown', (e) => {
   }
   if (pointers.size === 0) gesture = { press: new Press(e.clientX, e.clientY, e.timeStamp), moved: false, pinch: 0 };
   pointers.set(e.pointerId, local(e));
-  if (pointers.size === 2) {
+  if (pointers.size === 2 && run && run.view) {
     const [a, b] = [...pointers.values()];
     gesture.pinch = Math.hypot(a.x - b.x, a.y - b.y);
+    gesture.zoom = run.view.zoom;
     gesture.moved = true;
   }
 });
@@ -391,13 +422,10 @@ ui.surface.addEventListener('pointermove', (e) => {
     applyView(run);
   }
   p.x = now.x, p.y = now.y;
+  // The zoom follows the fingers: twice as far apart, twice the zoom.
   if (pointers.size === 2 && gesture.pinch > 0) {
     const [a, b] = [...pointers.values()];
-    const distance = Math.hypot(a.x - b.x, a.y - b.y);
-    if (distance > gesture.pinch * 1.25 || distance < gesture.pinch / 1.25) {
-      zoomAbout(run, distance > gesture.pinch ? 1 : -1, (a.x + b.x) / 2, (a.y + b.y) / 2);
-      gesture.pinch = distance;
-    }
+    zoomTo(run, gesture.zoom * Math.hypot(a.x - b.x, a.y - b.y) / gesture.pinch, (a.x + b.x) / 2, (a.y + b.y) / 2);
   }
 });
 const lift = (e) => {
@@ -439,18 +467,41 @@ ui.step.addEventListener('click', () => {
   run.module._orbits_present();
   sayPaused(run);
 });
+// Going further than this takes is said first; Go again goes.
+const kLongGoMs = 10 * 60 * 1000;
+let goalSaid = null;  // the long goal said, the program it was for
 ui.gotoForm.addEventListener('submit', (e) => {
   e.preventDefault();
-  const goal = Number(ui.goal.value);
-  if (!Number.isSafeInteger(goal) || goal < 0) {
-    say('Go to pass takes a whole number, 0 or more.');
+  const read = readPass(ui.goal.value);
+  if (read.why === 'empty') {
+    say('Go to pass needs the pass to go to: type it, then Go.');
     return;
   }
-  if (!live(run) || !run.player.goTo(goal)) {
-    start(ui.program.value, { goal });  // a pass behind this one: from the start
+  if (read.why) {
+    say('Pass ' + shown(ui.goal.value.trim()) + ' is ' + read.why + ': Go to pass takes a whole number, 0 or more.');
     return;
   }
+  const goal = read.pass;
+  const here = live(run) && run.name === ui.program.value && goal >= run.player.passes;
+  const speed = run && run.player ? run.player.passesASecond() : null;
+  const ms = speed === null ? 0 : 1000 * (here ? goal - run.player.passes : goal) / speed;
+  const said = ui.program.value + ' ' + goal;
+  if (ms > kLongGoMs && goalSaid !== said) {
+    goalSaid = said;
+    say('Going to pass ' + goal.toLocaleString('en') + (here ? '' : ' from the start') + ' takes about ' +
+        sayDuration(ms) + ' at this machine\'s speed (' + Math.round(speed).toLocaleString('en') +
+        ' passes a second). Go again to go; Pause stops it on the way.');
+    return;
+  }
+  goalSaid = null;
+  if (!here) {
+    start(ui.program.value, { goal });  // another program, or a pass behind this one: from the start
+    return;
+  }
+  run.player.goTo(goal);
+  run.followsHistory = false;
   say(run.name + ' is going to pass ' + goal.toLocaleString('en') + '.');
+  showAddress(run);
   showPlayer(run);
 });
 ui.save.addEventListener('click', () => savePicture(run));
@@ -459,6 +510,34 @@ ui.cancel.addEventListener('click', cancelRecording);
 ui.form.addEventListener('submit', (e) => {
   e.preventDefault();
   start(ui.program.value);
+});
+
+// Back and Forward: the entry's program and pass, as its address says.
+window.addEventListener('popstate', async () => {
+  const wanted = readAddress(location.search);
+  if (!wanted.program || !wanted.start) return;
+  followingHistory = true;
+  try {
+    const r = run;
+    const same = r && r.player && r.name === wanted.program && !r.stopped && (live(r) || canGoOn(r));
+    if (same && wanted.goal === null) {  // the run going on
+      if (canGoOn(r)) goOn(r);
+      else if (r.player.paused) pause(r, false);
+    } else if (same && wanted.goal === r.player.passes) {
+      if (live(r) && !r.player.paused) pause(r, true);
+    } else if (same && live(r) && wanted.goal > r.player.passes) {
+      r.player.goTo(wanted.goal);
+      r.followsHistory = true;
+      say(r.name + ' is going to pass ' + wanted.goal.toLocaleString('en') + '.');
+      showPlayer(r);
+    } else {
+      ui.program.value = wanted.program;
+      await start(wanted.program, { goal: wanted.goal, zoom: wanted.zoom, centre: wanted.centre });
+      if (run.player && wanted.goal !== null) run.followsHistory = true;
+    }
+  } finally {
+    followingHistory = false;
+  }
 });
 
 window.orbitsPage = {
@@ -494,7 +573,15 @@ window.orbitsPage = {
     return;
   }
   if (wanted.program) ui.program.value = wanted.program;
-  if (wanted.start) start(ui.program.value, { goal: wanted.goal, zoom: wanted.zoom });
+  if (wanted.start) {
+    followingHistory = true;  // the address as it is: no entry of its own
+    try {
+      await start(ui.program.value, { goal: wanted.goal, zoom: wanted.zoom, centre: wanted.centre });
+      if (run.player && wanted.goal !== null) run.followsHistory = true;
+    } finally {
+      followingHistory = false;
+    }
+  }
   else {
     say((wanted.program ? 'Start runs ' + wanted.program + '.' : 'Choose a program, then Start.') + notice);
     running(false, '');

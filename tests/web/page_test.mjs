@@ -282,6 +282,8 @@ describe('the page as a user meets it', () => {
       assert.equal(await page.evaluate(() => window.orbitsPage.passes()), stopped, 'the count stops growing');
       assert.equal(await page.text('#status'), `orbit3d-a ended after ${stopped.toLocaleString('en')} passes.`);
       assert.equal(await page.count('#surface canvas'), 1, 'the picture stays');
+      assert.equal(new URL(await page.address()).searchParams.get('pass'), String(stopped), 'the link names the pass');
+      assert.equal(await page.evaluate(() => document.querySelector('#share').href), await page.address());
       assert.equal(await page.text('#pause'), 'Go on');
       await page.click('#pause');
       await page.waitFor((n) => window.orbitsPage.passes() > n + 20, stopped);
@@ -412,12 +414,36 @@ describe('the page explains itself and keeps its keys', () => {
     } finally {
       await page.close();
     }
-    const zoomed = await openPage(undefined, 'zoom=9&program=orbit2d-a');
+  });
+
+  test('any zoom from 1/8 to 16 is taken from the address, − and + stop at the ends; what is not offered is said', async () => {
+    // [the query, the zoom shown, + and − enabled, the status]
+    const cases = [
+      ['zoom=5&program=orbit2d-a', '500%', [true, true], /^orbit2d-a is running\.$/],
+      ['zoom=16&program=orbit2d-a', '1600%', [false, true], /^orbit2d-a is running\.$/],
+      ['zoom=0.125&program=orbit2d-a', '13%', [true, false], /^orbit2d-a is running\.$/],
+      ['zoom=40&program=orbit2d-a', '100%', [true, true], /^orbit2d-a is running\. Zoom 40 is not offered \(1\/8 to 16 times the fit\)/],
+      ['pass=-5&program=orbit2d-a', '100%', [true, true], /^orbit2d-a is running\. Pass -5 is negative: from the start\.$/],
+    ];
+    for (const [query, zoom, [zoomIn, zoomOut], status] of cases) {
+      const page = await openPage(undefined, query);
+      try {
+        await page.waitFor(() => window.orbitsPage.passes() > 0);
+        assert.equal(await page.text('#zoom'), zoom, query);
+        assert.deepEqual(await page.evaluate(() => [!document.querySelector('#zoom-in').disabled,
+                                                    !document.querySelector('#zoom-out').disabled]),
+                         [zoomIn, zoomOut], `${query}: + and −`);
+        assert.match(await page.text('#status'), status);
+      } finally {
+        await page.close();
+      }
+    }
+    const waiting = await openPage(undefined, 'start=no&program=orbit2d-d');
     try {
-      await zoomed.waitFor(() => window.orbitsPage.passes() > 0);
-      assert.match(await zoomed.text('#status'), /Zoom 9 is not offered \(1\/8 to 16 times the fit\)/);
+      assert.equal(await waiting.text('#status'), 'Start runs orbit2d-d.');
+      assert.equal(await waiting.text('#hint'), '');
     } finally {
-      await zoomed.close();
+      await waiting.close();
     }
   });
 
@@ -545,19 +571,17 @@ describe('the picture fits every screen; zoom and pan leave the run alone', () =
     }
   });
 
-  test('on a phone, two fingers pinch to zoom in and out; a pinch is no tap', { skip: lacks.multiTouch }, async () => {
+  test('on a phone, two fingers pinch to zoom in and out, following the fingers; a pinch is no tap', { skip: lacks.multiTouch }, async () => {
     const page = await openPage(phone);
     try {
       await startRunning(page, 'orbit2d-c', 20);
       const area = await page.box('#surface');
       const at = { x: area.x + area.width / 2, y: area.y + area.height / 2 };
-      await page.pinch(at, 60, 150, 6);  // apart: in, past 1.25 times the distance, and again
-      await page.waitFor(() => document.querySelector('#zoom').textContent !== '100%');
-      const zoomedIn = await page.text('#zoom');
-      assert.ok(Number.parseInt(zoomedIn) > 100, `apart: ${zoomedIn}`);
-      await page.pinch(at, 150, 60, 6);
-      await page.waitFor((z) => document.querySelector('#zoom').textContent !== z, zoomedIn);
-      assert.ok(Number.parseInt(await page.text('#zoom')) < Number.parseInt(zoomedIn), 'together: out');
+      // The zoom follows the fingers: twice as far apart, twice the zoom.
+      for (const [from, to, zoom] of [[60, 120, '200%'], [120, 60, '100%'], [100, 150, '150%'], [150, 75, '75%']]) {
+        await page.pinch(at, from, to, 6);
+        await page.waitFor((z) => document.querySelector('#zoom').textContent === z, zoom);
+      }
       // Passes after the pinch: a key it had made would have ended the run.
       const after = await page.evaluate(() => window.orbitsPage.passes());
       await page.waitFor((n) => window.orbitsPage.passes() > n + 2, after);
@@ -579,7 +603,19 @@ describe('the picture fits every screen; zoom and pan leave the run alone', () =
       const area = await page.box('#surface');
       await page.drag({ x: area.x + 100, y: area.y + 100 }, { x: area.x + 160, y: area.y + 130 }, 5);
       const left = await page.evaluate(() => document.querySelector('#surface canvas').getBoundingClientRect().left);
+      // The link names the view: the surface point in the middle of the area.
+      const centre = new URL(await page.address()).searchParams.get('centre');
+      assert.ok(centre, 'the address names the centre');
+      const [x, y] = centre.split(',').map(Number);
+      const canvas = await page.box('#surface canvas');
+      const css = canvas.width / await page.evaluate(() => document.querySelector('#surface canvas').width);
+      const middle = { x: area.x + area.width / 2, y: area.y + area.height / 2 };
+      // (The canvas's corner is put on a whole device pixel: half a CSS pixel of slack.)
+      const slack = 0.5 / css + 0.05;
+      assert.ok(Math.abs(x - (middle.x - canvas.x) / css) < slack && Math.abs(y - (middle.y - canvas.y) / css) < slack,
+                `centre ${centre}: ${(middle.x - canvas.x) / css},${(middle.y - canvas.y) / css}`);
       await page.click('#fit');
+      assert.equal(new URL(await page.address()).searchParams.get('centre'), null, 'fitted: no centre');
       assert.notEqual(left, await page.evaluate(() => document.querySelector('#surface canvas').getBoundingClientRect().left));
       await sceneInView(page, 'orbit3d-a', 'fitted again');
       assert.equal(await page.evaluate(() => window.orbitsPage.ended()), false, 'the drag ended nothing');
@@ -670,6 +706,80 @@ describe('the player around the program', () => {
         assert.equal(atHundred, Math.floor(60 * 100 / delay), `${program}: at 100x`);
         await page.select('#speed', '1');
       }
+    } finally {
+      await page.close();
+    }
+  });
+
+  test('Back returns to each program chosen and each pass paused at', async () => {
+    const page = await openPage(desktop, 'program=orbit2d-a');
+    const at = async () => {
+      const a = new URL(await page.address()).searchParams;
+      return [a.get('program'), a.get('pass')];
+    };
+    const back = () => page.evaluate(() => history.back());
+    try {
+      await page.waitFor(() => window.orbitsPage.passes() > 0);
+      await page.select('#program', 'orbit3d-b');
+      await page.click('#chooser button');
+      await page.waitFor(() => new URL(location.href).searchParams.get('program') === 'orbit3d-b');
+      await page.waitFor(() => window.orbitsPage.passes() > 20);
+      await page.click('#pause');
+      const first = await page.evaluate(() => window.orbitsPage.passes());
+      await page.click('#pause');  // Resume
+      await page.waitFor((n) => window.orbitsPage.passes() > n + 20, first);
+      await page.click('#pause');
+      const second = await page.evaluate(() => window.orbitsPage.passes());
+      assert.deepEqual(await at(), ['orbit3d-b', String(second)]);
+      await back();  // to the run going on: it resumes
+      await page.waitFor((n) => !window.orbitsPage.paused() && window.orbitsPage.passes() > n, second);
+      assert.deepEqual(await at(), ['orbit3d-b', null]);
+      await back();  // to the first pause: a pass behind, so from the start, to there
+      await page.waitFor((n) => window.orbitsPage.paused() && window.orbitsPage.passes() === n, first);
+      assert.equal(await page.evaluate(() => window.orbitsPage.state()), nativeState('orbit3d-b', first));
+      assert.deepEqual(await at(), ['orbit3d-b', String(first)]);
+      await back();
+      await page.waitFor((n) => !window.orbitsPage.paused() && window.orbitsPage.passes() > n, first);
+      await back();  // the program before
+      await page.waitFor(() => new URL(location.href).searchParams.get('program') === 'orbit2d-a');
+      await page.waitFor(() => /^orbit2d-a is running\.$/.test(document.querySelector('#status').textContent));
+      assert.equal(await page.value('#program'), 'orbit2d-a');
+      await page.evaluate(() => history.forward());
+      await page.waitFor(() => new URL(location.href).searchParams.get('program') === 'orbit3d-b');
+      assert.match(await page.address(), /^http:\/\/127\.0\.0\.1:\d+\/\?/, 'still the page');
+    } finally {
+      await page.close();
+    }
+  });
+
+  test('an empty or far goal is said and nothing is thrown away; a pause on the way says where it stopped', async () => {
+    const page = await openPage(desktop, 'program=orbit2d-b&pass=60000');
+    try {
+      await page.waitFor(() => window.orbitsPage.paused() && window.orbitsPage.passes() === 60000, null, 120000);
+      await page.fill('#goal', '');
+      await page.click('#goto button');
+      assert.equal(await page.text('#status'), 'Go to pass needs the pass to go to: type it, then Go.');
+      await page.fill('#goal', '-5');
+      await page.click('#goto button');
+      assert.equal(await page.text('#status'), 'Pass -5 is negative: Go to pass takes a whole number, 0 or more.');
+      // 60,000 passes at full speed measured the machine's speed.
+      await page.fill('#goal', '1,000,001,000,000');
+      await page.click('#goto button');
+      assert.match(await page.text('#status'), new RegExp('^Going to pass 1,000,001,000,000 takes about [1-9][0-9]* ' +
+        '(days|hours [0-9]+ minutes|hours) at this machine\'s speed \\([1-9][0-9,]* passes a second\\)\\. ' +
+        'Go again to go; Pause stops it on the way\\.$'));
+      await frames(page);
+      assert.deepEqual(await page.evaluate(() => [window.orbitsPage.paused(), window.orbitsPage.passes()]), [true, 60000],
+                       'nothing ran');
+      await page.click('#goto button');  // Go again: it goes
+      await page.waitFor(() => /is going to pass 1,000,001,000,000: [0-9]+%, about .+ left\.$/.test(
+        document.querySelector('#status').textContent));
+      await page.click('#pause');
+      const paused = await page.evaluate(() => window.orbitsPage.passes());
+      assert.equal(await page.text('#status'), `orbit2d-b is paused at pass ${paused.toLocaleString('en')}.`);
+      await frames(page);
+      assert.equal(await page.text('#status'), `orbit2d-b is paused at pass ${paused.toLocaleString('en')}.`,
+                   'the going is no longer said');
     } finally {
       await page.close();
     }

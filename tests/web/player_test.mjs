@@ -5,7 +5,7 @@
 //   node --test tests/web/player_test.mjs
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { Player } from '../../web/player.mjs';
+import { Player, sayDuration } from '../../web/player.mjs';
 
 // A player on a clock of its own, and a program whose passes cost `msAPass`
 // each of that clock's milliseconds; `endsAt`: the pass after which a key
@@ -186,8 +186,39 @@ describe('go to pass N', () => {
     const m = setUp(1, { goal: 1000, msAPass: 0.03 });
     assert.equal(m.frameAt(0), 500);
     const at = (t) => { m.t = t; return m.player.progress(); };
-    assert.deepEqual([at(400), at(500), at(501)], [null, null, 50]);
+    // (15 ms of passes measured: the machine's speed not known yet.)
+    assert.deepEqual([at(400), at(500), at(501)], [null, null, { percent: 50, leftMs: null }]);
+    m.player.pause(true);
+    assert.equal(m.player.progress(), null, 'paused on the way: no progress');
+    m.player.pause(false);
     assert.equal(m.frameAt(501), 500);
     assert.equal(m.player.progress(), null, 'there: no progress');
   });
+});
+
+describe('the machine\'s speed', () => {
+  test('measured from the passes at full speed only; unknown until they have taken 100 ms', () => {
+    // At its pace (a frame's 16 passes of 0.01 ms) nothing is measured.
+    const m = setUp(1, { msAPass: 0.01 });
+    for (let t = 16; t <= 1600; t += 16) m.frameAt(t);
+    assert.equal(m.player.passesASecond(), null);
+    // Slices of 500 passes, 5 ms each, until the 12 ms budget is spent:
+    // 1,500 passes in 15 ms a frame, 100 passes a ms.
+    m.player.speed = Infinity;
+    for (let i = 0; i < 6; i++) m.frameAt(m.t + 4);
+    assert.equal(m.player.passesASecond(), null, '90 ms');
+    m.frameAt(m.t + 4);
+    assert.equal(m.player.passesASecond(), 100000, '105 ms');
+    // 10^12 passes from 1,600 + 7 x 1,500 at 100,000 a second.
+    assert.equal(m.player.msTo(1e12), 1000 * (1e12 - 12100) / 100000);
+    assert.equal(m.player.msTo(0), 0, 'behind: nothing to go');
+  });
+
+  // [ms, as said]
+  const durations = [[0, 'less than a second'], [499, 'less than a second'], [500, '1 second'], [40000, '40 seconds'],
+                     [59499, '59 seconds'], [59500, '1 minute'], [12 * 60000, '12 minutes'],
+                     [3599999, '1 hour'], [(3 * 60 + 5) * 60000, '3 hours 5 minutes'],
+                     [47 * 3600000, '47 hours'], [1000001000000 / 296000 * 1000, '39 days'],
+                     [39 * 86400000, '39 days'], [86400000 * 2, '2 days']];
+  for (const [ms, said] of durations) test(`${ms} ms: ${said}`, () => assert.equal(sayDuration(ms), said));
 });
