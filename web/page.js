@@ -7,8 +7,9 @@
 // copies the changed rectangles to the canvas. The view (view.mjs) places
 // the surface in the area; the address (address.mjs) names the program, the
 // view and the pass shown. Each program chosen, and each pass the run stops
-// at, is an entry of the browser's history: Back returns to it. A saved recording is made by a worker
-// (record_worker.js) while the page goes on.
+// at, is an entry of the browser's history: Back returns to it. A saved
+// recording is said first (its frames, length and size), then made by a
+// worker (record_worker.js) while the page goes on.
 //
 // The programs' own rule stands beside the player: a key typed to the
 // program (input.mjs: on the page, not in a control, not the browser's)
@@ -22,8 +23,9 @@
 // useClock(fn) (the clock the pace and each frame's budget are measured by).
 import { addressOf, readAddress, readPass, shown } from './address.mjs';
 import { isProgramKey, Press } from './input.mjs';
-import { Player, sayDuration } from './player.mjs';
+import { Player } from './player.mjs';
 import { View } from './view.mjs';
+import { count, sayBytes, sayDuration } from './words.mjs';
 
 const $ = (id) => document.getElementById(id);
 const ui = { form: $('chooser'), program: $('program'), zoom: $('zoom'), zoomIn: $('zoom-in'), zoomOut: $('zoom-out'),
@@ -31,7 +33,7 @@ const ui = { form: $('chooser'), program: $('program'), zoom: $('zoom'), zoomIn:
              startButton: $('chooser').querySelector('button'), pause: $('pause'), step: $('step'),
              speed: $('speed'), gotoForm: $('goto'), goal: $('goal'), save: $('save'), record: $('record'),
              every: $('every'), share: $('share'), counter: $('counter'), saving: $('saving'),
-             savingText: $('saving-text'), cancel: $('cancel') };
+             savingText: $('saving-text'), cancel: $('cancel'), saveNow: $('save-now'), suggested: $('suggested') };
 const kRunningHint = 'Any key, or a tap on the picture, ends the program.';
 const kEndedHint = 'A key ended the program. Go on takes it up where it ended; Start runs it again from its beginning.';
 const kChooseHint = 'Choose a program, then Start.';
@@ -173,7 +175,7 @@ async function start(name, options = {}) {
                                                     hidden: document.hidden });
   r.runPasses = (count) => r.module._orbits_run(count);  // up to count passes: how many ran
   showAddress(r);
-  say(name + (r.player.goal !== null ? ' is going to pass ' + r.player.goal.toLocaleString('en') + '.' : ' is running.') +
+  say(name + (r.player.goal !== null ? ' is going to pass ' + count(r.player.goal) + '.' : ' is running.') +
       notice);
   notice = '';
   running(true);
@@ -219,15 +221,15 @@ function showPlayer(r, everyFrame = false) {
   set(ui.pause, 'textContent', canGoOn(r) ? 'Go on' : p && p.paused ? 'Resume' : 'Pause');
   set(ui.step, 'disabled', !(live(r) && p.paused));
   set(ui.save, 'disabled', !(p && r.exitCode === null));
-  set(ui.record, 'disabled', ui.save.disabled || p.passes === 0 || recording !== null);
+  set(ui.record, 'disabled', ui.save.disabled || p.passes === 0 || recording !== null || planned !== null);
   const now = performance.now();
   if (everyFrame && now - counterShownAt < 250) return;
   counterShownAt = now;
-  set(ui.counter, 'textContent', p ? 'pass ' + p.passes.toLocaleString('en') : '');
+  set(ui.counter, 'textContent', p ? 'pass ' + count(p.passes) : '');
 }
 
 function sayPaused(r) {
-  say(r.name + ' is paused at pass ' + r.player.passes.toLocaleString('en') + '.');
+  say(r.name + ' is paused at pass ' + count(r.player.passes) + '.');
   showAddress(r);
   showPlayer(r);
 }
@@ -251,7 +253,7 @@ function goOn(r) {
   r.ended = r.keyEnded = false;
   r.followsHistory = false;
   r.player.pause(false);
-  say(r.name + ' goes on from pass ' + r.player.passes.toLocaleString('en') + '.');
+  say(r.name + ' goes on from pass ' + count(r.player.passes) + '.');
   running(true);
   showAddress(r);
   showPlayer(r);
@@ -267,7 +269,7 @@ function frame(r) {
     r.module._orbits_present();
     if (r.module._orbits_ended()) {
       r.ended = r.keyEnded = true;
-      say(r.name + ' ended after ' + p.passes.toLocaleString('en') + (p.passes === 1 ? ' pass.' : ' passes.'));
+      say(r.name + ' ended after ' + count(p.passes) + (p.passes === 1 ? ' pass.' : ' passes.'));
       running(false);
       showAddress(r);
       showPlayer(r);
@@ -281,14 +283,14 @@ function frame(r) {
     r.ended = true;
     if (r.exitCode === null) r.output.push(String(e));  // not the program's own way out
     showReport(r.output);
-    say(r.name + ' stopped with a run-time error after ' + p.passes.toLocaleString('en') + ' passes.');
+    say(r.name + ' stopped with a run-time error after ' + count(p.passes) + ' passes.');
     running(false, kStoppedHint);
     showPlayer(r);
     return;
   }
   const progress = p.progress();
   if (progress !== null)
-    say(r.name + ' is going to pass ' + p.goal.toLocaleString('en') + ': ' + progress.percent + '%' +
+    say(r.name + ' is going to pass ' + count(p.goal) + ': ' + progress.percent + '%' +
         (progress.leftMs === null ? '.' : ', about ' + sayDuration(progress.leftMs) + ' left.'));
   showPlayer(r, true);
   requestAnimationFrame(() => frame(r));
@@ -304,45 +306,39 @@ function download(blob, name) {
   setTimeout(() => URL.revokeObjectURL(link.href), 10000);
 }
 
-// The worker making a recording (record_worker.js), or null: one at a time.
+// The worker making a recording or its sample (record_worker.js), or
+// null: one at a time.
 let recording = null;
+// The recording said before it is made: { r, passes, every, suggested },
+// or null.
+let planned = null;
 
-function showSaving(text) {
+// The bar's line about a recording: its text and which of Save, the
+// suggested interval and Cancel it offers (null: no line).
+function showSaving(text, { save = false, suggested = null } = {}) {
   ui.saving.hidden = text === null;
-  if (text !== null) ui.savingText.textContent = text;
+  if (text === null) return;
+  ui.savingText.textContent = text;
+  ui.saveNow.hidden = !save;
+  ui.suggested.hidden = suggested === null;
+  if (suggested !== null) ui.suggested.textContent = suggested;
 }
 
 function endRecording() {
-  recording.terminate();
+  recording?.terminate();
   recording = null;
+  planned = null;
   showSaving(null);
   showPlayer(run);
 }
 
-// The run so far as an animated GIF, the bytes orbits record makes of the
-// same program, passes, frame interval and size: made by a worker with an
-// instance of its own, which runs the program again from its start. The
-// page goes on meanwhile, showing how far it has come; Cancel ends it.
-function saveRecording(r) {
-  if (!r || !r.player || r.player.passes === 0 || recording !== null) return;
-  const every = Number(ui.every.value);
-  if (!Number.isSafeInteger(every) || every < 1) {
-    say('A frame every N passes takes a whole number, 1 or more.');
-    return;
-  }
-  const passes = r.player.passes;
-  const file = `${r.name}-${r.width}x${r.height}-${passes}-every-${every}.gif`;
+// A worker of record_worker.js given `job`; its answers go to `answer`
+// while it is the one at work, a failure ends it with the words said.
+function startWorker(job, answer) {
   const worker = new Worker('record_worker.js');
   recording = worker;
   worker.onmessage = ({ data }) => {
-    if (recording !== worker) return;  // cancelled
-    if (data.recorded !== undefined) {
-      showSaving(`Saving the recording: ${Math.floor(100 * data.recorded / passes)}%…`);
-      return;
-    }
-    endRecording();
-    if (data.bytes) download(new Blob([data.bytes], { type: 'image/gif' }), file);
-    else say(data.refused ?? 'The recording could not be made.');
+    if (recording === worker) answer(data);
   };
   worker.onerror = (e) => {
     e.preventDefault();
@@ -350,15 +346,78 @@ function saveRecording(r) {
     endRecording();
     say('The recording could not be made.');
   };
-  worker.postMessage({ name: r.name, width: r.width, height: r.height, passes, every });
+  worker.postMessage(job);
+  showPlayer(run);
+}
+
+const call = (r, name, args) => r.module.UTF8ToString(r.module.ccall(name, 'number', args.map((a) => typeof a),
+                                                                     args));
+
+// Before a recording is made, what it will be: its frames, how long it
+// plays and about how large it is (from a sample of its start, made by a
+// worker), and an interval that makes about a thousand frames when the one
+// asked for makes many more or fewer. Save makes it; the interval stays
+// the user's choice.
+function planRecording(r) {
+  if (!r || !r.player || r.player.passes === 0 || recording !== null) return;
+  const every = Number(ui.every.value);
+  if (!Number.isSafeInteger(every) || every < 1) {
+    say('A frame every N passes takes a whole number, 1 or more.');
+    return;
+  }
+  const passes = r.player.passes;
+  const refusal = call(r, 'orbits_record_refusal', [r.name, passes, every]);
+  if (refusal !== '') {
+    say(refusal);
+    return;
+  }
+  const [frames, centiseconds, suggested] = call(r, 'orbits_record_plan', [r.name, passes, every]).split(' ').map(Number);
+  const what = `${count(passes)} passes, a frame every ${count(every)}: ${count(frames)} frames, playing ` +
+               sayDuration(centiseconds * 10);
+  startWorker({ name: r.name, width: r.width, height: r.height, passes, every, sample: true }, ({ sample }) => {
+    recording.terminate();
+    recording = null;
+    if (!sample) {
+      endRecording();
+      say('The recording could not be made.');
+      return;
+    }
+    // The first frame is the whole picture; each after it, what changed.
+    const later = sample.frames > 1 ? (sample.bytes - sample.first) / (sample.frames - 1) : 0;
+    planned = { r, passes, every, suggested };
+    const other = suggested === every ? null
+      : `A frame every ${count(suggested)}: ${count(Number(call(r, 'orbits_record_plan', [r.name, passes, suggested])
+                                                            .split(' ')[0]))} frames`;
+    showSaving(`${what}, about ${sayBytes(sample.first + later * (frames - 1))}.`, { save: true, suggested: other });
+    showPlayer(r);
+  });
+  showSaving(`${what}: working out its size…`);
+}
+
+// The run so far as an animated GIF, the bytes orbits record makes of the
+// same program, passes, frame interval and size: made by a worker with an
+// instance of its own, which runs the program again from its start. The
+// page goes on meanwhile, showing how far it has come; Cancel ends it.
+function saveRecording({ r, passes, every }) {
+  planned = null;
+  const file = `${r.name}-${r.width}x${r.height}-${passes}-every-${every}.gif`;
+  startWorker({ name: r.name, width: r.width, height: r.height, passes, every }, (data) => {
+    if (data.recorded !== undefined) {
+      showSaving(`Saving the recording: ${Math.floor(100 * data.recorded / passes)}%…`);
+      return;
+    }
+    endRecording();
+    if (data.bytes) download(new Blob([data.bytes], { type: 'image/gif' }), file);
+    else say(data.refused ?? 'The recording could not be made.');
+  });
   showSaving('Saving the recording: 0%…');
-  showPlayer(r);
 }
 
 function cancelRecording() {
-  if (recording === null) return;
+  if (recording === null && planned === null) return;
+  const making = recording !== null && planned === null;
   endRecording();
-  say('The recording was cancelled.');
+  if (making) say('The recording was cancelled.');
 }
 
 // The picture as the program's surface has it, as a PNG file to keep.
@@ -488,8 +547,8 @@ ui.gotoForm.addEventListener('submit', (e) => {
   const said = ui.program.value + ' ' + goal;
   if (ms > kLongGoMs && goalSaid !== said) {
     goalSaid = said;
-    say('Going to pass ' + goal.toLocaleString('en') + (here ? '' : ' from the start') + ' takes about ' +
-        sayDuration(ms) + ' at this machine\'s speed (' + Math.round(speed).toLocaleString('en') +
+    say('Going to pass ' + count(goal) + (here ? '' : ' from the start') + ' takes about ' +
+        sayDuration(ms) + ' at this machine\'s speed (' + count(Math.round(speed)) +
         ' passes a second). Go again to go; Pause stops it on the way.');
     return;
   }
@@ -500,12 +559,21 @@ ui.gotoForm.addEventListener('submit', (e) => {
   }
   run.player.goTo(goal);
   run.followsHistory = false;
-  say(run.name + ' is going to pass ' + goal.toLocaleString('en') + '.');
+  say(run.name + ' is going to pass ' + count(goal) + '.');
   showAddress(run);
   showPlayer(run);
 });
 ui.save.addEventListener('click', () => savePicture(run));
-ui.record.addEventListener('click', () => saveRecording(run));
+ui.record.addEventListener('click', () => planRecording(run));
+ui.saveNow.addEventListener('click', () => { if (planned) saveRecording(planned); });
+ui.suggested.addEventListener('click', () => {
+  if (!planned) return;
+  const { r, suggested } = planned;
+  ui.every.value = suggested;
+  endRecording();
+  planRecording(r);
+});
+ui.every.addEventListener('input', () => { if (planned) endRecording(); });  // the plan said is not this one
 ui.cancel.addEventListener('click', cancelRecording);
 ui.form.addEventListener('submit', (e) => {
   e.preventDefault();
@@ -528,7 +596,7 @@ window.addEventListener('popstate', async () => {
     } else if (same && live(r) && wanted.goal > r.player.passes) {
       r.player.goTo(wanted.goal);
       r.followsHistory = true;
-      say(r.name + ' is going to pass ' + wanted.goal.toLocaleString('en') + '.');
+      say(r.name + ' is going to pass ' + count(wanted.goal) + '.');
       showPlayer(r);
     } else {
       ui.program.value = wanted.program;

@@ -34,12 +34,19 @@
 //   orbits_record_refusal(name, passes, every)
 //                           "" when it can be made, else the line that says
 //                           why not, as orbits record says it
+//   orbits_record_plan(name, passes, every)
+//                           "frames centiseconds every": the frames such a
+//                           recording has, how long it plays, and the
+//                           interval orbits record takes when none is asked
+//                           (about a thousand frames); "" for no such program
 //   orbits_record_start(name, w, h, passes, every)
 //                           1 once started on a w x h surface, 0 when it
 //                           cannot be
 //   orbits_record_advance(most)
 //                           runs at most that many passes more; the passes
 //                           recorded so far, -1 once it has failed
+//   orbits_record_frames()  the frames added so far
+//   orbits_record_bytes()   the bytes written so far
 //   orbits_record_finish()  1 when the file is whole: its bytes are then
 //                           orbits_recording(), orbits_recording_size() long
 #include <emscripten.h>
@@ -160,6 +167,19 @@ EMSCRIPTEN_KEEPALIVE const char* orbits_record_refusal(const char* name, double 
   return line.c_str();
 }
 
+EMSCRIPTEN_KEEPALIVE const char* orbits_record_plan(const char* name, double passes, double every) {
+  static std::string line;
+  line.clear();
+  if (const CatalogueEntry* program = FindProgram(name); program != nullptr && passes >= 1 && every >= 1) {
+    const auto n = static_cast<std::uint64_t>(passes);
+    const std::uint16_t delayMs = DelayMsOf(*program);
+    line = std::to_string(recording::FrameCount(n, static_cast<std::uint64_t>(every), delayMs)) + " " +
+           std::to_string(recording::PlayingTime(n, delayMs)) + " " +
+           std::to_string(recording::SuggestedEvery(n, delayMs));
+  }
+  return line.c_str();
+}
+
 EMSCRIPTEN_KEEPALIVE int orbits_record_start(const char* name, int width, int height, double passes, double every) {
   const CatalogueEntry* program = FindProgram(name);
   if (program == nullptr || recordingFile != nullptr || passes < 1 || every < 1) return 0;
@@ -178,6 +198,13 @@ EMSCRIPTEN_KEEPALIVE int orbits_record_start(const char* name, int width, int he
 EMSCRIPTEN_KEEPALIVE double orbits_record_advance(double most) {
   if (recordingFile == nullptr || !recorder.Advance(static_cast<std::uint64_t>(most))) return -1;
   return static_cast<double>(recorder.done());
+}
+
+EMSCRIPTEN_KEEPALIVE double orbits_record_frames() { return static_cast<double>(recorder.frames()); }
+
+EMSCRIPTEN_KEEPALIVE double orbits_record_bytes() {
+  if (recordingFile != nullptr) std::fflush(recordingFile);
+  return static_cast<double>(recordedSize);
 }
 
 EMSCRIPTEN_KEEPALIVE int orbits_record_finish() {

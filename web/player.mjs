@@ -23,20 +23,6 @@ export const kShowProgressAfterMs = 500;
 // long in all.
 export const kSpeedKnownAfterMs = 100;
 
-// A time as the page says it: "less than a second", "40 seconds",
-// "12 minutes", "3 hours 5 minutes", "39 days".
-export function sayDuration(ms) {
-  const plural = (n, unit) => `${n} ${unit}${n === 1 ? '' : 's'}`;
-  const s = Math.round(ms / 1000);
-  if (s < 1) return 'less than a second';
-  if (s < 60) return plural(s, 'second');
-  const min = Math.round(s / 60);
-  if (min < 60) return plural(min, 'minute');
-  const h = Math.floor(min / 60);
-  if (h < 48) return plural(h, 'hour') + (min % 60 ? ' ' + plural(min % 60, 'minute') : '');
-  return plural(Math.round(h / 24), 'day');
-}
-
 export class Player {
   // `delayMs`: the program's pause after each pass; `clock()`: the time in
   // ms that the pace and each frame's budget are measured by. `goal`: run

@@ -822,12 +822,22 @@ describe('the player around the program', () => {
     try {
       await page.waitFor(() => window.orbitsPage.paused() && window.orbitsPage.passes() === 700);
       await page.fill('#every', '7');
-      const saved = await page.download('#record');
+      // First what it will be (the size from a sample of it, here the whole of it), and an interval of
+      // about a thousand frames: one a pass.
+      await page.click('#record');
+      await page.waitFor(() => !document.querySelector('#save-now').hidden);
+      const said = (await page.text('#saving-text')).match(
+        /^700 passes, a frame every 7: ([0-9]+) frames, playing 1 second, about ([0-9.]+) (bytes|kB)\.$/);
+      assert.ok(said, await page.text('#saving-text'));
+      assert.equal(await page.text('#suggested'), 'A frame every 1: 35 frames');
+      const saved = await page.download('#save-now');
       const [, size] = saved.name.match(/^orbit3d-c-(\d+x\d+)-700-every-7\.gif$/);
       const made = path.join(scratch, 'made.gif');
       execFileSync(native, ['record', 'orbit3d-c', '--passes', '700', '--every', '7', '--size', size, '--quiet',
                             '--output', made]);
       assert.ok(saved.bytes.equals(readFileSync(made)), 'the same bytes');
+      const estimate = Number(said[2]) * (said[3] === 'kB' ? 1000 : 1);
+      assert.ok(Math.abs(estimate / saved.bytes.length - 1) < 0.01, `${said[0]}: ${saved.bytes.length} bytes`);
     } finally {
       await page.close();
     }
@@ -885,7 +895,7 @@ describe('a recording saved while the page goes on', () => {
     await page.click('#record');
     await page.waitFor(() => !window.orbitsPage.saving());
     assert.equal(await page.text('#status'), refusal);
-    assert.deepEqual(await workers(), ['ended'], 'its worker ended');
+    assert.deepEqual(await workers(), [], 'no worker was made');
     assert.equal(await page.visible('#saving'), false, 'no progress shown');
     // The next file saved is the picture, alone: no recording came before it.
     const saved = await page.download('#save');
@@ -896,6 +906,22 @@ describe('a recording saved while the page goes on', () => {
     await watchWorkers();
     await page.fill('#every', '1');
     await page.click('#record');
+    // Said first: 900,000 frames would be many; 900 a frame make 1,000.
+    await page.waitFor(() => !document.querySelector('#save-now').hidden);
+    assert.match(await page.text('#saving-text'),
+                 /^900,000 passes, a frame every 1: 45,000 frames, playing 15 minutes, about [0-9.]+ [kM]B\.$/);
+    assert.equal(await page.text('#suggested'), 'A frame every 900: 1,000 frames');
+    await page.click('#suggested');
+    await page.waitFor(() => /^900,000 passes, a frame every 900: 1,000 frames/.test(
+      document.querySelector('#saving-text').textContent) && !document.querySelector('#save-now').hidden);
+    assert.equal(await page.value('#every'), '900');
+    await page.fill('#every', '1');  // the user's choice: the plan said is dropped
+    assert.equal(await page.visible('#saving'), false);
+    await page.click('#record');
+    await page.waitFor(() => !document.querySelector('#save-now').hidden);
+    assert.deepEqual(await workers(), ['ended', 'ended', 'ended'], 'the samples\' workers ended');
+    await watchWorkers();
+    await page.click('#save-now');
     await page.waitFor(() => /^Saving the recording: [1-9][0-9]?%…$/.test(document.querySelector('#saving-text')
                                                                              .textContent));
     assert.equal(await page.evaluate(() => document.querySelector('#record').disabled), true, 'one at a time');

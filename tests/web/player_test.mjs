@@ -5,7 +5,7 @@
 //   node --test tests/web/player_test.mjs
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { Player, sayDuration } from '../../web/player.mjs';
+import { Player } from '../../web/player.mjs';
 
 // A player on a clock of its own, and a program whose passes cost `msAPass`
 // each of that clock's milliseconds; `endsAt`: the pass after which a key
@@ -213,12 +213,4 @@ describe('the machine\'s speed', () => {
     assert.equal(m.player.msTo(1e12), 1000 * (1e12 - 12100) / 100000);
     assert.equal(m.player.msTo(0), 0, 'behind: nothing to go');
   });
-
-  // [ms, as said]
-  const durations = [[0, 'less than a second'], [499, 'less than a second'], [500, '1 second'], [40000, '40 seconds'],
-                     [59499, '59 seconds'], [59500, '1 minute'], [12 * 60000, '12 minutes'],
-                     [3599999, '1 hour'], [(3 * 60 + 5) * 60000, '3 hours 5 minutes'],
-                     [47 * 3600000, '47 hours'], [1000001000000 / 296000 * 1000, '39 days'],
-                     [39 * 86400000, '39 days'], [86400000 * 2, '2 days']];
-  for (const [ms, said] of durations) test(`${ms} ms: ${said}`, () => assert.equal(sayDuration(ms), said));
 });
