@@ -18,12 +18,14 @@
 //
 // window.orbitsPage offers the run's state to tests (and the curious):
 // start(name, {stopAt, goal, zoom}) (no pass beyond stopAt until resume();
-// goal: run to it and pause), passes(), state(), ended(), paused(),
+// goal: run to it and pause), passes(), scale() (device pixels a surface
+// pixel), state(), ended(), paused(),
 // collide(), report(), saving() (whether a recording is being made),
 // useClock(fn) (the clock the pace and each frame's budget are measured by).
 import { addressOf, readAddress, readPass, shown } from './address.mjs';
 import { isProgramKey, Press } from './input.mjs';
 import { Player } from './player.mjs';
+import { reduceRect, reducedSize } from './reduce.mjs';
 import { View } from './view.mjs';
 import { count, sayBytes, sayDuration } from './words.mjs';
 
@@ -66,10 +68,17 @@ function canvasHooks(onOpen) {
       const module = run.module;
       const all = new ImageData(new Uint8ClampedArray(module.HEAPU8.buffer, pixels, width * height * 4), width, height);
       context.putImageData(all, 0, 0, x, y, w, h);
+      const reduced = run.reduced;
+      if (reduced) {
+        const changed = reduceRect(all, reduced.image, reduced.k, x, y, w, h);
+        reduced.context.putImageData(reduced.image, 0, 0, changed.x, changed.y, changed.w, changed.h);
+      }
     },
     close() {
       if (canvas) canvas.remove();
       canvas = context = null;
+      run.reduced?.canvas.remove();
+      run.reduced = null;
     },
   };
 }
@@ -83,6 +92,36 @@ function areaSize() {
   return { width: box.width, height: box.height };
 }
 
+// Below one device pixel a surface pixel the browser would drop pixels as
+// it shrinks the canvas: a canvas of the device's own pixels is shown over
+// it instead, each pixel the brightest of the surface pixels in it
+// (reduce.mjs), so no lit pixel is lost. The surface's canvas stays in its
+// place beneath, unseen.
+function showReduced(r, k) {
+  if (r.reduced && r.reduced.k === k) return;
+  r.reduced?.canvas.remove();
+  const canvas = document.createElement('canvas');
+  canvas.width = reducedSize(r.canvas.width, k);
+  canvas.height = reducedSize(r.canvas.height, k);
+  canvas.setAttribute('role', 'img');
+  canvas.setAttribute('aria-label', r.canvas.getAttribute('aria-label'));
+  const context = canvas.getContext('2d', { alpha: false });
+  const image = context.createImageData(canvas.width, canvas.height);
+  const surface = r.canvas.getContext('2d').getImageData(0, 0, r.canvas.width, r.canvas.height);
+  reduceRect(surface, image, k, 0, 0, surface.width, surface.height);
+  context.putImageData(image, 0, 0);
+  r.reduced = { k, canvas, context, image };
+  r.canvas.style.visibility = 'hidden';
+  r.canvas.after(canvas);
+}
+
+function hideReduced(r) {
+  if (!r.reduced) return;
+  r.reduced.canvas.remove();
+  r.reduced = null;
+  r.canvas.style.visibility = '';
+}
+
 function applyView(r) {
   if (!r || !r.view || !r.canvas) return;
   const place = r.view.placement(ratio());
@@ -90,6 +129,13 @@ function applyView(r) {
   r.canvas.style.height = place.height + 'px';
   r.canvas.style.left = place.left + 'px';
   r.canvas.style.top = place.top + 'px';
+  const k = r.view.k();
+  if (k < 1) {
+    showReduced(r, k);
+    Object.assign(r.reduced.canvas.style, { width: r.reduced.canvas.width / ratio() + 'px',
+                                            height: r.reduced.canvas.height / ratio() + 'px',
+                                            left: place.left + 'px', top: place.top + 'px' });
+  } else hideReduced(r);
   ui.zoom.textContent = Math.round(r.view.zoom * 100) + '%';
   ui.zoomIn.disabled = !r.view.canStep(1);
   ui.zoomOut.disabled = !r.view.canStep(-1);
@@ -144,7 +190,7 @@ async function start(name, options = {}) {
   say('Starting ' + shown(name) + '…');
   const output = [];
   const r = { name, width: 1, height: 1, stopped: false, ended: false, exitCode: null, output, canvas: null,
-              view: null, player: null, delayMs: 0, keyWaiting: false };
+              reduced: null, view: null, player: null, delayMs: 0, keyWaiting: false };
   run = r;
   r.module = await OrbitsModule({
     print: (line) => output.push(line),
@@ -611,6 +657,7 @@ window.addEventListener('popstate', async () => {
 window.orbitsPage = {
   start,
   passes: () => (run && run.player ? run.player.passes : 0),
+  scale: () => (run && run.view ? run.view.k() : null),
   ended: () => Boolean(run && run.ended),
   paused: () => Boolean(run && run.player && run.player.paused),
   useClock: (now) => { clock = now; if (run && run.player) run.player.sinceNow(); },

@@ -544,6 +544,45 @@ describe('the picture fits every screen; zoom and pan leave the run alone', () =
     });
   }
 
+  test('below a device pixel a surface pixel no lit pixel is lost', async () => {
+    // orbit2d-e's scene is wider than 800 device pixels; at zoom 1/2 every program's is.
+    for (const [program, query] of [['orbit2d-e', 'program=orbit2d-e'], ['orbit3d-a', 'program=orbit3d-a&zoom=0.5']]) {
+      const page = await openPage(desktop, `${query}&start=no`);
+      try {
+        const zoom = Number(new URLSearchParams(query).get('zoom') ?? 1);
+        await page.evaluate(([p, z]) => window.orbitsPage.start(p, { stopAt: 3000, zoom: z }), [program, zoom]);
+        await page.waitFor(() => window.orbitsPage.passes() === 3000);
+        await frames(page);
+        const { k, lost, lit, shown } = await page.evaluate(() => {
+          const [surface, reduced] = document.querySelectorAll('#surface canvas');
+          const k = window.orbitsPage.scale();
+          const s = surface.getContext('2d').getImageData(0, 0, surface.width, surface.height).data;
+          const r = reduced.getContext('2d').getImageData(0, 0, reduced.width, reduced.height).data;
+          let lost = 0, lit = 0;
+          for (let y = 0; y < surface.height; y++)
+            for (let x = 0; x < surface.width; x++) {
+              const p = (y * surface.width + x) * 4;
+              if (s[p] + s[p + 1] + s[p + 2] === 0) continue;
+              lit++;
+              const q = (Math.floor(y * k + 1e-9) * reduced.width + Math.floor(x * k + 1e-9)) * 4;
+              if (r[q] + r[q + 1] + r[q + 2] < s[p] + s[p + 1] + s[p + 2]) lost++;
+            }
+          return { k, lost, lit, shown: getComputedStyle(reduced).visibility !== 'hidden' &&
+                                          getComputedStyle(surface).visibility === 'hidden' };
+        });
+        assert.ok(k < 1, `${program}: ${k} device pixels a pixel`);
+        assert.ok(lit > 100, `${program}: ${lit} lit pixels`);
+        assert.equal(lost, 0, `${program}: lit pixels shown darker or not at all`);
+        assert.ok(shown, 'the reduced picture is the one seen');
+        await page.click('#zoom-in');
+        await page.click('#zoom-in');
+        assert.equal(await page.count('#surface canvas'), 1, 'at a device pixel or more, the surface alone');
+      } finally {
+        await page.close();
+      }
+    }
+  });
+
   test('the wheel zooms about the pointer: the surface pixel under it stays under it', async () => {
     const page = await openPage();
     try {
