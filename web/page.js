@@ -24,6 +24,7 @@
 // useClock(fn) (the clock the pace and each frame's budget are measured by).
 import { addressOf, readAddress, readPass, shown } from './address.mjs';
 import { isProgramKey, Press } from './input.mjs';
+import { exact, numbersOf } from './numbers.mjs';
 import { Player } from './player.mjs';
 import { reduceRect, reducedSize } from './reduce.mjs';
 import { View } from './view.mjs';
@@ -35,7 +36,8 @@ const ui = { form: $('chooser'), program: $('program'), zoom: $('zoom'), zoomIn:
              startButton: $('chooser').querySelector('button'), pause: $('pause'), step: $('step'),
              speed: $('speed'), gotoForm: $('goto'), goal: $('goal'), save: $('save'), record: $('record'),
              every: $('every'), share: $('share'), counter: $('counter'), saving: $('saving'),
-             savingText: $('saving-text'), cancel: $('cancel'), saveNow: $('save-now'), suggested: $('suggested') };
+             savingText: $('saving-text'), cancel: $('cancel'), saveNow: $('save-now'), suggested: $('suggested'),
+             numbers: $('numbers'), numbersBody: $('numbers-body') };
 const kRunningHint = 'Any key, or a tap on the picture, ends the program.';
 const kEndedHint = 'A key ended the program. Go on takes it up where it ended; Start runs it again from its beginning.';
 const kChooseHint = 'Choose a program, then Start.';
@@ -215,6 +217,7 @@ async function start(name, options = {}) {
     return;
   }
   if (r.keyWaiting) r.module._crt_key_pressed();
+  r.atStart = numbersOf(values(r), 0);
   // Started while hidden (a link opened in a background tab): it waits
   // until the page is seen.
   r.player = new Player(r.delayMs, () => clock(), { goal: options.goal ?? null, stopAt: options.stopAt ?? null,
@@ -272,6 +275,53 @@ function showPlayer(r, everyFrame = false) {
   if (everyFrame && now - counterShownAt < 250) return;
   counterShownAt = now;
   set(ui.counter, 'textContent', p ? 'pass ' + count(p.passes) : '');
+  showNumbers(r);
+}
+
+// --- the numbers behind the picture -------------------------------------------------
+
+// The values orbits_values reads out of the run's state (numbers.mjs).
+function values(r) {
+  const at = r.module._orbits_values();
+  const n = new Float64Array(r.module.HEAPU8.buffer, at, 1)[0];
+  return Array.from(new Float64Array(r.module.HEAPU8.buffer, at, 5 + n));
+}
+
+// The panel, while it is open: the pass, the time, each body's position and
+// velocity, the distances, and the energy and angular momentum where they
+// are kept, with their drift since pass 0. Each value is written exactly
+// (numbers.mjs) and carries its name (the trace's column) for the tests.
+function showNumbers(r) {
+  if (!ui.numbers.open || !r || !r.player || !r.atStart) return;
+  const v = numbersOf(values(r), r.player.passes), start = r.atStart;
+  const cell = (name, value) => `<td data-name="${name}">${exact(value)}</td>`;
+  const axes = v.bodies[0].position.length === 2 ? ['x', 'y'] : ['x', 'y', 'z'];
+  let html = `<table><tr><th>pass</th><td data-name="pass">${count(v.passes)}</td></tr>` +
+             `<tr><th>time</th>${cell('time', v.time)}</tr></table><table><tr><td></td>` +
+             axes.map((a) => `<th>${a}</th>`).join('') + '</tr>';
+  v.bodies.forEach((b, i) => {
+    html += `<tr><th>body ${i + 1} position</th>` + axes.map((a, j) => cell(`${a}${i + 1}`, b.position[j])).join('') +
+            `</tr><tr><th>body ${i + 1} velocity</th>` +
+            axes.map((a, j) => cell(`v${a}${i + 1}`, b.velocity[j])).join('') + '</tr>';
+  });
+  html += '</table><table>' +
+          `<tr><th>body 1 to the centre</th>${cell('r1', v.r1)}</tr>` +
+          `<tr><th>body 2 to the centre</th>${cell('r2', v.r2)}</tr>` +
+          `<tr><th>between the bodies</th>${cell('d', v.d)}</tr>`;
+  if (v.equal) {
+    const drift = (now, then) => (Array.isArray(now) ? now.map((c, i) => c - then[i]) : now - then);
+    const written = (x, name) => (Array.isArray(x) ? x.map((c, i) => cell(`${name}${axes[i]}`, c)).join('')
+      : cell(name, x));
+    html += `<tr><th>energy</th>${written(v.energy, 'E')}</tr>` +
+            `<tr><th>its drift since pass 0</th>${written(drift(v.energy, start.energy), 'dE')}</tr>` +
+            `<tr><th>angular momentum about the centre</th>${written(v.momentum, 'L')}</tr>` +
+            `<tr><th>its drift since pass 0</th>${written(drift(v.momentum, start.momentum), 'dL')}</tr></table>`;
+  } else {
+    html += '</table><p>The forces between the bodies are unequal (a coupling of ' + exact(v.couplings[0]) +
+            ' on body 1, ' + exact(v.couplings[1]) + ' on body 2): energy is not conserved, and neither is the ' +
+            'angular momentum about the centre.</p>';
+  }
+  ui.numbersBody.innerHTML = html;
 }
 
 function sayPaused(r) {
@@ -610,6 +660,7 @@ ui.gotoForm.addEventListener('submit', (e) => {
   showPlayer(run);
 });
 ui.save.addEventListener('click', () => savePicture(run));
+ui.numbers.addEventListener('toggle', () => showNumbers(run));
 ui.record.addEventListener('click', () => planRecording(run));
 ui.saveNow.addEventListener('click', () => { if (planned) saveRecording(planned); });
 ui.suggested.addEventListener('click', () => {

@@ -22,6 +22,11 @@
 //   orbits_present()        the changed rectangles to the canvas
 //   orbits_passes()         passes run so far
 //   orbits_state()          the state as `orbits trace` prints it
+//   orbits_values()         N, the model's step, the program's central
+//                           coefficient and its couplings on body 1 and on
+//                           body 2, then the state's N components (in the
+//                           state vector's order): N + 5 binary64 numbers,
+//                           for the page's numbers
 //   orbits_collide()        puts body 2 on body 1, so the next step faults
 //                           (for the page's tests of the fault report)
 //   orbits_scene(name)      "x0 y0 x1 y1": the surface pixels the program's
@@ -148,6 +153,24 @@ EMSCRIPTEN_KEEPALIVE const char* orbits_state() {
     StateText<M>(ProgramState<M>, text);
   });
   return text;
+}
+
+EMSCRIPTEN_KEEPALIVE const double* orbits_values() {
+  static double values[5 + ModelConstants<Model::Spatial>::N];
+  WithRunning([](const auto& p) {
+    constexpr Model M = std::decay_t<decltype(p)>::model;
+    values[0] = ModelConstants<M>::N;
+    values[1] = D(ModelConstants<M>::stepSize);
+    values[2] = D(p.centralCoefficient);
+    if constexpr (M == Model::Spatial) {
+      values[3] = values[4] = D(p.coupling);
+    } else {
+      values[3] = D(p.couplingOnBody1);
+      values[4] = D(p.couplingOnBody2);
+    }
+    for (ComponentIndex i = 1; i <= ModelConstants<M>::N; ++i) values[4 + i] = ProgramState<M>[i];
+  });
+  return values;
 }
 
 EMSCRIPTEN_KEEPALIVE void orbits_collide() {

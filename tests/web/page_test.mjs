@@ -679,12 +679,15 @@ describe('the page for everyone', () => {
     });
   }
 
-  test('axe-core finds no violation before, during and after a run', async () => {
+  test('axe-core finds no violation before, during (the numbers open too) and after a run', async () => {
     const page = await openPage({ width: 1280, height: 800 });
     try {
       assert.deepEqual(await violations(page), [], 'before');
       await startRunning(page, 'orbit2d-a', 20);
       assert.deepEqual(await violations(page), [], 'during');
+      await page.click('#numbers summary');
+      await page.waitFor(() => document.querySelector('#numbers [data-name="pass"]') !== null);
+      assert.deepEqual(await violations(page), [], 'with the numbers open');
       await page.evaluate(() => document.activeElement.blur());
       await page.press('x');
       await page.waitFor(() => window.orbitsPage.ended());
@@ -821,6 +824,47 @@ describe('the player around the program', () => {
                    'the going is no longer said');
     } finally {
       await page.close();
+    }
+  });
+
+  test('the numbers panel shows the exact state of the native trace at the pass, and energy where it is kept', async () => {
+    // [program, pass, what the panel says of energy]
+    for (const [program, passes] of [['orbit3d-c', 5000], ['orbit2d-d', 3000], ['orbit2d-a', 4248]]) {
+      const page = await openPage(desktop, `program=${program}&pass=${passes}`);
+      try {
+        await page.waitFor((n) => window.orbitsPage.paused() && window.orbitsPage.passes() === n, passes);
+        assert.equal(await page.evaluate(() => document.querySelector('#numbers').open), false, 'closed at first');
+        await page.click('#numbers summary');
+        await page.waitFor(() => document.querySelector('#numbers [data-name="pass"]') !== null);
+        const shown = await page.evaluate(() => Object.fromEntries(
+          [...document.querySelectorAll('#numbers [data-name]')].map((e) => [e.dataset.name, e.textContent])));
+        const [header, , line] = execFileSync(native, ['trace', program, '--steps', String(passes), '--every',
+                                                       String(passes), '--format', 'csv'], { encoding: 'utf8' })
+          .trim().split('\n');
+        const names = header.split(','), csv = line.split(',');
+        assert.equal(shown.pass, passes.toLocaleString('en'));
+        for (let i = 1; i < names.length; i++)
+          assert.equal(Number(shown[names[i]]), Number(csv[i]), `${program} ${names[i]}: ${shown[names[i]]}, the trace ${csv[i]}`);
+        const text = await page.text('#numbers');
+        if (program === 'orbit2d-a') {
+          assert.match(text, /The forces between the bodies are unequal \(a coupling of 90 on body 1, 100 on body 2\): energy is not conserved/);
+          assert.equal(shown.E, undefined);
+        } else {
+          for (const name of program.startsWith('orbit3d') ? ['E', 'dE', 'Lx', 'Ly', 'Lz', 'dLx'] : ['E', 'dE', 'L', 'dL'])
+            assert.ok(Number.isFinite(Number(shown[name])), `${program}: ${name} ${shown[name]}`);
+        }
+        if (program === 'orbit2d-d') {
+          // At pass 0, worked out by hand: 25 / 2 + 49.9849 / 2 - 2000 / 80 x 2; 80 x (-5) - 80 x 7.07.
+          const near = (a, b) => Math.abs(a - b) < 1e-9 * Math.abs(b);
+          assert.ok(near(Number(shown.E) - Number(shown.dE), -12.50755), `E ${shown.E}, its drift ${shown.dE}`);
+          assert.ok(near(Number(shown.L) - Number(shown.dL), -965.6), `L ${shown.L}, its drift ${shown.dL}`);
+        }
+        await page.click('#step');
+        await page.waitFor((n) => document.querySelector('#numbers [data-name="pass"]').textContent === n,
+                           (passes + 1).toLocaleString('en'));
+      } finally {
+        await page.close();
+      }
     }
   });
 
