@@ -23,6 +23,7 @@
 // collide(), report(), saving() (whether a recording is being made),
 // useClock(fn) (the clock the pace and each frame's budget are measured by).
 import { addressOf, readAddress, readPass, shown } from './address.mjs';
+import { compare, readFingerprints } from './check.mjs';
 import { isProgramKey, Press } from './input.mjs';
 import { exact, numbersOf } from './numbers.mjs';
 import { Player } from './player.mjs';
@@ -37,7 +38,8 @@ const ui = { form: $('chooser'), program: $('program'), zoom: $('zoom'), zoomIn:
              speed: $('speed'), gotoForm: $('goto'), goal: $('goal'), save: $('save'), record: $('record'),
              every: $('every'), share: $('share'), counter: $('counter'), saving: $('saving'),
              savingText: $('saving-text'), cancel: $('cancel'), saveNow: $('save-now'), suggested: $('suggested'),
-             numbers: $('numbers'), numbersBody: $('numbers-body') };
+             numbers: $('numbers'), numbersBody: $('numbers-body'), check: $('check'),
+             checkResults: $('check-results') };
 const kRunningHint = 'Any key, or a tap on the picture, ends the program.';
 const kEndedHint = 'A key ended the program. Go on takes it up where it ended; Start runs it again from its beginning.';
 const kChooseHint = 'Choose a program, then Start.';
@@ -528,6 +530,40 @@ function savePicture(r) {
   canvas.toBlob((blob) => download(blob, `${r.name}-${r.width}x${r.height}-pass-${r.player.passes}.png`), 'image/png');
 }
 
+// --- the check of this browser -----------------------------------------------------
+
+// Each program's trajectory run in this browser, in an instance of its own,
+// against the native build's fingerprints shipped with the site (check.mjs):
+// one line a program, identical or where it first differs.
+async function checkBrowser() {
+  const said = (text) => ui.checkResults.append(Object.assign(document.createElement('li'), { textContent: text }));
+  ui.check.disabled = true;
+  ui.checkResults.replaceChildren();
+  try {
+    const response = await fetch('check.txt');
+    if (!response.ok) {
+      said('This build of the page was made without a native build to check against.');
+      return;
+    }
+    const native = readFingerprints(await response.text());
+    const module = await OrbitsModule({ orbitsCanvas: { open() {}, put() {}, close() {} }, print() {}, printErr() {} });
+    for (const [program, fingerprints] of native) {
+      const last = fingerprints[fingerprints.length - 1][0], every = fingerprints[1][0] - fingerprints[0][0];
+      const v = compare(fingerprints, module.UTF8ToString(module.ccall('orbits_check', 'number',
+                                                                      ['string', 'number', 'number'],
+                                                                      [program, last, every])));
+      said(v.same ? `${program}: identical to the native build, every state to pass ${count(v.passes)}.`
+        : `${program}: differs from the native build, ` +
+          (v.after === null ? 'from its start.' : `first after pass ${count(v.after)}, by pass ${count(v.at)}.`));
+      await new Promise((resolve) => setTimeout(resolve));  // each line shown as it comes
+    }
+  } catch {
+    said('The check could not be made.');
+  } finally {
+    ui.check.disabled = false;
+  }
+}
+
 // --- keys and gestures ------------------------------------------------------------
 
 // A key pressed while the program is still loading waits for it, as a key
@@ -661,6 +697,7 @@ ui.gotoForm.addEventListener('submit', (e) => {
 });
 ui.save.addEventListener('click', () => savePicture(run));
 ui.numbers.addEventListener('toggle', () => showNumbers(run));
+ui.check.addEventListener('click', checkBrowser);
 ui.record.addEventListener('click', () => planRecording(run));
 ui.saveNow.addEventListener('click', () => { if (planned) saveRecording(planned); });
 ui.suggested.addEventListener('click', () => {

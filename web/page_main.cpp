@@ -27,6 +27,13 @@
 //                           body 2, then the state's N components (in the
 //                           state vector's order): N + 5 binary64 numbers,
 //                           for the page's numbers
+//   orbits_check(name, passes, every)
+//                           the program's trajectory run here, its
+//                           fingerprint (core/state_hash.h) after pass 0,
+//                           every `every`-th and the last, as lines "pass
+//                           hash" as orbits trace --format hash prints them;
+//                           "" for no such program (the page's check of a
+//                           browser against the native build's)
 //   orbits_collide()        puts body 2 on body 1, so the next step faults
 //                           (for the page's tests of the fault report)
 //   orbits_scene(name)      "x0 y0 x1 y1": the surface pixels the program's
@@ -65,6 +72,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/runge_kutta.h"
+#include "core/state_hash.h"
 #include "core/state_text.h"
 #include "crt/crt.h"
 #include "display/scene_box.h"
@@ -171,6 +180,36 @@ EMSCRIPTEN_KEEPALIVE const double* orbits_values() {
     for (ComponentIndex i = 1; i <= ModelConstants<M>::N; ++i) values[4 + i] = ProgramState<M>[i];
   });
   return values;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* orbits_check(const char* name, double passes, double every) {
+  static std::string lines;
+  lines.clear();
+  const CatalogueEntry* program = FindProgram(name);
+  if (program == nullptr || every < 1) return lines.c_str();
+  runtime::Start();
+  std::visit(
+      [&](const auto& p) {
+        constexpr Model M = std::decay_t<decltype(p)>::model;
+        ModelState<M> state = p.initialState;
+        StateHash h;
+        h.Add<M>(state);
+        const auto line = [&](std::uint64_t pass) {
+          char text[48];
+          std::snprintf(text, sizeof text, "%llu %016llx\n", static_cast<unsigned long long>(pass),
+                        static_cast<unsigned long long>(h.value()));
+          lines += text;
+        };
+        line(0);
+        const auto n = static_cast<std::uint64_t>(passes), k = static_cast<std::uint64_t>(every);
+        for (std::uint64_t pass = 1; pass <= n; ++pass) {
+          RungeKuttaStep<M>(state, p);
+          h.Add<M>(state);
+          if (pass % k == 0 || pass == n) line(pass);
+        }
+      },
+      program->parameters);
+  return lines.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE void orbits_collide() {

@@ -406,6 +406,20 @@ describe('the page explains itself and keeps its keys', () => {
     }
   });
 
+  test('the check of this browser finds every program identical to the native build', async () => {
+    const page = await openPage();
+    try {
+      await page.click('#about summary');
+      await page.click('#check');
+      await page.waitFor((n) => document.querySelectorAll('#check-results li').length === n &&
+                                !document.querySelector('#check').disabled, programs.length, 120000);
+      const lines = await page.evaluate(() => [...document.querySelectorAll('#check-results li')].map((l) => l.textContent));
+      assert.deepEqual(lines, programs.map(([p]) => `${p}: identical to the native build, every state to pass 10,000.`));
+    } finally {
+      await page.close();
+    }
+  });
+
   test('opened as a file it says it must be served; a zoom it does not offer is said', async () => {
     const page = await browser.newPage(desktop, 'file://' + path.resolve(site, 'index.html'));
     try {
