@@ -50,3 +50,21 @@ export function numbersOf(values, passes) {
 // A number as exactly as binary64 holds it, in the fewest digits that read
 // back to the same bits.
 export const exact = (v) => String(v);
+
+// A program in words, from its catalogue row's values (orbits_row): its
+// forces and its starting state, as the page says it beside the chooser.
+export function describe(values) {
+  const [, , central, g1, g2] = values;
+  const start = numbersOf(values, 0);
+  const point = (v) => '(' + v.map(exact).join(', ') + ')';
+  const strength = (g) => exact(Math.abs(g));
+  const pull = (g, who, other) => (g > 0 ? `${who} is pulled toward ${other} with ${strength(g)}`
+    : g < 0 ? `${who} is pushed away from ${other} with ${strength(g)}` : `${who} feels nothing of ${other}`);
+  let forces;
+  if (g1 === g2 && g1 === 0) forces = 'The bodies do not feel each other: each moves about the centre alone.';
+  else if (g1 === g2) forces = `The bodies ${g1 > 0 ? 'pull each other' : 'push each other away'} with ${strength(g1)}.`;
+  else forces = `${pull(g1, 'Body 1', 'body 2')}; ${pull(g2, 'body 2', 'body 1')}.`;
+  const [b1, b2] = start.bodies;
+  return `The centre pulls each body with ${strength(central)}. ${forces} Body 1 starts at ${point(b1.position)}, ` +
+         `moving ${point(b1.velocity)}; body 2 at ${point(b2.position)}, moving ${point(b2.velocity)}.`;
+}

@@ -25,7 +25,7 @@
 import { addressOf, readAddress, readPass, shown } from './address.mjs';
 import { compare, readFingerprints } from './check.mjs';
 import { isProgramKey, Press } from './input.mjs';
-import { exact, numbersOf } from './numbers.mjs';
+import { describe, exact, numbersOf } from './numbers.mjs';
 import { Player } from './player.mjs';
 import { reduceRect, reducedSize } from './reduce.mjs';
 import { View } from './view.mjs';
@@ -39,7 +39,7 @@ const ui = { form: $('chooser'), program: $('program'), zoom: $('zoom'), zoomIn:
              every: $('every'), share: $('share'), counter: $('counter'), saving: $('saving'),
              savingText: $('saving-text'), cancel: $('cancel'), saveNow: $('save-now'), suggested: $('suggested'),
              numbers: $('numbers'), numbersBody: $('numbers-body'), check: $('check'),
-             checkResults: $('check-results') };
+             checkResults: $('check-results'), programAbout: $('program-about') };
 const kRunningHint = 'Any key, or a tap on the picture, ends the program.';
 const kEndedHint = 'A key ended the program. Go on takes it up where it ended; Start runs it again from its beginning.';
 const kChooseHint = 'Choose a program, then Start.';
@@ -734,6 +734,7 @@ window.addEventListener('popstate', async () => {
       showPlayer(r);
     } else {
       ui.program.value = wanted.program;
+      showProgramAbout();
       await start(wanted.program, { goal: wanted.goal, zoom: wanted.zoom, centre: wanted.centre });
       if (run.player && wanted.goal !== null) run.followsHistory = true;
     }
@@ -756,6 +757,17 @@ window.orbitsPage = {
   saving: () => recording !== null,
 };
 
+// The instance the chooser's list came from: the words beside it are read
+// from its catalogue rows.
+let catalogueModule = null;
+function showProgramAbout() {
+  const module = catalogueModule, at = module && module.ccall('orbits_row', 'number', ['string'], [ui.program.value]);
+  if (!at) return;
+  const n = new Float64Array(module.HEAPU8.buffer, at, 1)[0];
+  ui.programAbout.textContent = describe(Array.from(new Float64Array(module.HEAPU8.buffer, at, 5 + n)));
+}
+ui.program.addEventListener('change', showProgramAbout);
+
 // The chooser, from the programs' own list; then the program the address
 // names, or the first.
 (async function load() {
@@ -763,6 +775,7 @@ window.orbitsPage = {
   // has said that it has to be served (index.html).
   if (location.protocol === 'file:') return;
   const module = await OrbitsModule({ orbitsCanvas: canvasHooks(() => {}) });
+  catalogueModule = module;
   const catalogue = module.UTF8ToString(module._orbits_catalogue()).trim().split('\n');
   for (const line of catalogue) {
     const [name, model] = line.split(' ');
@@ -776,6 +789,7 @@ window.orbitsPage = {
     return;
   }
   if (wanted.program) ui.program.value = wanted.program;
+  showProgramAbout();
   if (wanted.start) {
     followingHistory = true;  // the address as it is: no entry of its own
     try {

@@ -27,6 +27,9 @@
 //                           body 2, then the state's N components (in the
 //                           state vector's order): N + 5 binary64 numbers,
 //                           for the page's numbers
+//   orbits_row(name)        the same of a program's catalogue row, its
+//                           starting state (nullptr for no such program),
+//                           for the words beside the chooser
 //   orbits_check(name, passes, every)
 //                           the program's trajectory run here, its
 //                           fingerprint (core/state_hash.h) after pass 0,
@@ -109,6 +112,22 @@ void WithRunning(Visit visit) {
   if (running != nullptr) std::visit(visit, running->parameters);
 }
 
+// orbits_values' numbers: N, the step, the coefficients, then the state.
+constexpr int kValuesSize = 5 + ModelConstants<Model::Spatial>::N;
+template <Model M>
+void ValuesOf(const VariantParameters<M>& p, const ModelState<M>& s, double (&values)[kValuesSize]) {
+  values[0] = ModelConstants<M>::N;
+  values[1] = D(ModelConstants<M>::stepSize);
+  values[2] = D(p.centralCoefficient);
+  if constexpr (M == Model::Spatial) {
+    values[3] = values[4] = D(p.coupling);
+  } else {
+    values[3] = D(p.couplingOnBody1);
+    values[4] = D(p.couplingOnBody2);
+  }
+  for (ComponentIndex i = 1; i <= ModelConstants<M>::N; ++i) values[4 + i] = s[i];
+}
+
 }  // namespace
 
 extern "C" {
@@ -165,20 +184,19 @@ EMSCRIPTEN_KEEPALIVE const char* orbits_state() {
 }
 
 EMSCRIPTEN_KEEPALIVE const double* orbits_values() {
-  static double values[5 + ModelConstants<Model::Spatial>::N];
+  static double values[kValuesSize];
   WithRunning([](const auto& p) {
     constexpr Model M = std::decay_t<decltype(p)>::model;
-    values[0] = ModelConstants<M>::N;
-    values[1] = D(ModelConstants<M>::stepSize);
-    values[2] = D(p.centralCoefficient);
-    if constexpr (M == Model::Spatial) {
-      values[3] = values[4] = D(p.coupling);
-    } else {
-      values[3] = D(p.couplingOnBody1);
-      values[4] = D(p.couplingOnBody2);
-    }
-    for (ComponentIndex i = 1; i <= ModelConstants<M>::N; ++i) values[4 + i] = ProgramState<M>[i];
+    ValuesOf(p, ProgramState<M>, values);
   });
+  return values;
+}
+
+EMSCRIPTEN_KEEPALIVE const double* orbits_row(const char* name) {
+  static double values[kValuesSize];
+  const CatalogueEntry* program = FindProgram(name);
+  if (program == nullptr) return nullptr;
+  std::visit([](const auto& p) { ValuesOf(p, p.initialState, values); }, program->parameters);
   return values;
 }
 

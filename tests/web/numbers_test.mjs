@@ -4,7 +4,7 @@
 //   node --test tests/web/numbers_test.mjs
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { numbersOf } from '../../web/numbers.mjs';
+import { describe as words, numbersOf } from '../../web/numbers.mjs';
 
 const near = (got, want, what) => assert.ok(Math.abs(got - want) <= 1e-12 * Math.max(1, Math.abs(want)),
                                           `${what}: ${got}, not ${want}`);
@@ -41,4 +41,23 @@ describe('the numbers of a state', () => {
     assert.equal(v.time, 2.7);
     near(v.d, 15, 'd');  // (415 - 400, -60 + 60)
   });
+});
+
+describe('a program in words', () => {
+  // [the row's values (N, step, C, G1, G2, the starting state), the words]: orbit2d-a to -e and orbit3d-a.
+  const cases = [
+    [[8, 0.9, -1000, 90, 100, 415, -1.8, -60, -1.8, 400, -1.8, -60, 1.2],
+     'The centre pulls each body with 1000. Body 1 is pulled toward body 2 with 90; body 2 is pulled toward body 1 ' +
+     'with 100. Body 1 starts at (415, -60), moving (-1.8, -1.8); body 2 at (400, -60), moving (-1.8, 1.2).'],
+    [[8, 0.9, -1000, 0, 4, 150, 0, 0, 2.5, 400, -1, -60, -0.3],
+     'The centre pulls each body with 1000. Body 1 feels nothing of body 2; body 2 is pulled toward body 1 with 4. ' +
+     'Body 1 starts at (150, 0), moving (0, 2.5); body 2 at (400, -60), moving (-1, -0.3).'],
+    [[8, 0.9, -2000, 0, 0, 80, 0, 0, -5, -80, 0, 0, 7.07],
+     'The centre pulls each body with 2000. The bodies do not feel each other: each moves about the centre alone. ' +
+     'Body 1 starts at (80, 0), moving (0, -5); body 2 at (-80, 0), moving (0, 7.07).'],
+    [[12, 0.5, -300, -150, -150, 0, 0, 0, 1.62, 100, 0, 100, 0, 0, -1.62, 0, 0],
+     'The centre pulls each body with 300. The bodies push each other away with 150. Body 1 starts at (0, 0, 100), ' +
+     'moving (0, 1.62, 0); body 2 at (100, 0, 0), moving (0, -1.62, 0).'],
+  ];
+  for (const [values, said] of cases) test(said.slice(0, 60), () => assert.equal(words(values), said));
 });

@@ -420,6 +420,24 @@ describe('the page explains itself and keeps its keys', () => {
     }
   });
 
+  test('beside the chooser, the chosen program in words: its forces and its starting state', async () => {
+    const page = await openPage(desktop, 'start=no&program=orbit2d-a');
+    try {
+      assert.equal(await page.evaluate(() => document.querySelector('#program-details').open), false, 'closed at first');
+      await page.click('#program-details summary');
+      // From the catalogue's rows, by hand.
+      assert.equal(await page.text('#program-about'), 'The centre pulls each body with 1000. Body 1 is pulled ' +
+        'toward body 2 with 90; body 2 is pulled toward body 1 with 100. Body 1 starts at (415, -60), moving ' +
+        '(-1.8, -1.8); body 2 at (400, -60), moving (-1.8, 1.2).');
+      await page.select('#program', 'orbit2d-e');
+      assert.equal(await page.text('#program-about'), 'The centre pulls each body with 1000. The bodies do not feel ' +
+        'each other: each moves about the centre alone. Body 1 starts at (250, 0), moving (0, -1); body 2 at ' +
+        '(1000, 50), moving (-5, 0).');
+    } finally {
+      await page.close();
+    }
+  });
+
   test('opened as a file it says it must be served; a zoom it does not offer is said', async () => {
     const page = await browser.newPage(desktop, 'file://' + path.resolve(site, 'index.html'));
     try {
