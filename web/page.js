@@ -774,6 +774,9 @@ ui.program.addEventListener('change', showProgramAbout);
   // Opened from a file (where a browser loads the modules at all), the page
   // has said that it has to be served (index.html).
   if (location.protocol === 'file:') return;
+  // The whole site kept for offline use (service_worker.js), where the
+  // browser offers it; without it the page works as ever, online.
+  navigator.serviceWorker?.register('service_worker.js').catch(() => {});
   const module = await OrbitsModule({ orbitsCanvas: canvasHooks(() => {}) });
   catalogueModule = module;
   const catalogue = module.UTF8ToString(module._orbits_catalogue()).trim().split('\n');

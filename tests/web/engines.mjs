@@ -17,7 +17,8 @@
 // A page (see `CommonPage`) has evaluate, waitFor, the user's input (press,
 // click, tap, fill, select, drag, wheel, pinch), what it shows (text, value,
 // count, visible, box, address), messages (its console and uncaught errors)
-// and download (the bytes of the file a click saves). What an engine or its
+// and download (the bytes of the file a click saves); goto and, in Chromium,
+// offline (the network cut or back). What an engine or its
 // driver cannot do is in `engines[engine].lacks`, for the tests to say.
 import { spawn } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -31,7 +32,8 @@ export const engines = {
   chromium: { title: 'Chromium', lacks: {} },
   firefox: {
     title: 'Firefox',
-    lacks: { lockKeys: 'WebDriver BiDi has no key value for Caps Lock, Num Lock or Scroll Lock' },
+    lacks: { lockKeys: 'WebDriver BiDi has no key value for Caps Lock, Num Lock or Scroll Lock',
+             offline: 'puppeteer takes a page offline through CDP, which Firefox does not speak' },
   },
   webkit: {
     title: 'WebKitGTK',
@@ -39,6 +41,7 @@ export const engines = {
       lockKeys: 'WebDriver has no key value for Caps Lock, Num Lock or Scroll Lock',
       fractionalDpr: 'WebKitGTK takes its scale from GDK_SCALE, a whole number',
       multiTouch: 'WebKitWebDriver sends a touch as the mouse: one pointer, never two fingers',
+      offline: 'classic WebDriver cannot take a page offline',
     },
   },
 };
@@ -148,6 +151,7 @@ class PuppeteerPage extends CommonPage {
 
   messages() { return this.log; }
   goto(address) { return this.page.goto(address); }
+  offline(on) { return this.page.setOfflineMode(on); }
   evaluate(fn, arg) { return this.page.evaluate(fn, arg); }
   async press(key) {
     const keys = key.split('+'), last = keys.pop();

@@ -699,6 +699,33 @@ describe('the picture fits every screen; zoom and pan leave the run alone', () =
   });
 });
 
+describe('a page people keep', () => {
+  test('installable, and kept whole: loaded once, it starts a program again offline', { skip: lacks.offline }, async () => {
+    const page = await openPage(desktop, 'program=orbit2d-a');
+    try {
+      await page.waitFor(() => window.orbitsPage.passes() > 0);
+      const manifest = await page.evaluate(async () => (await fetch(document.querySelector('link[rel=manifest]').href))
+        .json());
+      assert.deepEqual([manifest.short_name, manifest.start_url, manifest.display, manifest.icons[0].src],
+                       ['orbits', './', 'standalone', 'favicon.svg']);
+      await page.waitFor(() => navigator.serviceWorker.controller !== null);
+      // The cache's name carries the build's version (the tool's) and a fingerprint of the site.
+      const version = execFileSync(native, ['--version'], { encoding: 'utf8' }).split(' ')[1];
+      const caches = await page.evaluate(() => caches.keys());
+      assert.equal(caches.length, 1, caches.join(' '));
+      assert.match(caches[0], new RegExp(`^orbits-${version.replaceAll('.', '\\.')}-[0-9a-f]{12}$`));
+      await page.offline(true);
+      await page.goto(`${origin}/?program=orbit3d-b`);
+      await page.waitFor(() => window.orbitsPage.passes() > 0);
+      assert.equal(await page.text('#status'), 'orbit3d-b is running.');
+      assert.equal(await page.evaluate(async () => (await fetch('check.txt')).ok), true, 'the check\'s file too');
+    } finally {
+      await page.offline(false);
+      await page.close();
+    }
+  });
+});
+
 describe('the page for everyone', () => {
   // axe-core, the accessibility checker, on the page before, during and
   // after a run.
