@@ -395,6 +395,11 @@ describe('the page explains itself and keeps its keys', () => {
       const about = await page.text('#about');
       for (const words of ['the xz plane', 'the xy plane', 'body 1', 'body 2', 'the centre'])
         assert.ok(about.includes(words), `the page says "${words}"`);
+      // Open, the explanation scrolls within part of the window: the picture keeps the rest.
+      await page.click('#about summary');
+      const [open, area] = await page.evaluate(() => [document.querySelector('#about').getBoundingClientRect().height,
+                                                      document.querySelector('#surface').getBoundingClientRect().height]);
+      assert.ok(open <= 0.4 * 800 + 1 && area > 0.4 * 800, `the explanation ${open} px, the picture ${area} px`);
       assert.equal(await page.evaluate(() => document.querySelector('link[rel=icon]').href), `${origin}/favicon.svg`);
       // (A browser asks for the icon when it likes, or never: it is asked for here.)
       assert.equal(await page.evaluate(async () => (await fetch(document.querySelector('link[rel=icon]').href)).status),
