@@ -1,7 +1,9 @@
 // What the web page costs the machine while a program runs at its own pace:
 // the page's main-thread time over 10 s (Chromium's own performance
 // metrics), beside the native program's CPU for the same program over the
-// same time. The goal: the page at most twice the native figure.
+// same time. The goal: the page at most twice the native figure. Beside it,
+// the pace the page kept over the same 10 s by the wall clock (the page's
+// tests check the pace by the page's own clock, never by this one).
 //
 //   node bench/page_cost.mjs SITE NATIVE_BUILD [PROGRAM...]
 // (bench/page_cost.sh sets it up: the web build, the npm packages, an X
@@ -35,9 +37,13 @@ for (const program of programs) {
   await page.setViewport({ width: 1280, height: 800 });
   await page.goto(`${origin}/?program=${program}`);
   await page.waitForFunction(() => window.orbitsPage && window.orbitsPage.passes() > 0, { timeout: 30000 });
+  const count = () => page.evaluate(() => ({ passes: window.orbitsPage.passes(), t: performance.now() }));
   const t0 = (await page.metrics()).TaskDuration;
+  const p0 = await count();
   await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
   const pageShare = ((await page.metrics()).TaskDuration - t0) / seconds;
+  const p1 = await count();
+  const pace = (p1.passes - p0.passes) / ((p1.t - p0.t) / 1000);
   await context.close();
 
   const child = spawn(path.join(build, program), [], { stdio: ['pipe', 'ignore', 'ignore'] });
@@ -48,7 +54,8 @@ for (const program of programs) {
   child.stdin.end('q');
   await new Promise((resolve) => child.on('exit', resolve));
   console.log(`${program}: the page's main thread ${(pageShare * 100).toFixed(1)}% of a core, the native program ` +
-              `${(nativeShare * 100).toFixed(1)}%: ${(pageShare / nativeShare).toFixed(2)}x (goal: at most 2x)`);
+              `${(nativeShare * 100).toFixed(1)}%: ${(pageShare / nativeShare).toFixed(2)}x (goal: at most 2x); ` +
+              `the page's pace ${pace.toFixed(1)} passes a second`);
 }
 await browser.close();
 server.close();

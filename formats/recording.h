@@ -47,6 +47,17 @@ constexpr bool IsFrame(std::uint64_t pass, std::uint64_t shown, std::uint64_t to
          Centiseconds(total, delayMs) - Centiseconds(pass, delayMs) >= kShortestFrame;
 }
 
+// The frames a recording of `passes` passes (1 or more), a picture every
+// `every` (1 or more), has: each picture that IsFrame takes, as Recorder
+// adds them.
+constexpr std::uint64_t FrameCount(std::uint64_t passes, std::uint64_t every, std::uint16_t delayMs) {
+  std::uint64_t frames = 0, shown = 0;
+  for (std::uint64_t pass = std::min(every, passes);; pass = std::min(pass + every, passes)) {
+    if (IsFrame(pass, shown, passes, delayMs)) ++frames, shown = pass;
+    if (pass == passes) return frames;
+  }
+}
+
 // The longest frame interval (in passes) whose frames, with a merged
 // remainder, a GIF frame can hold.
 constexpr std::uint64_t MostEvery(std::uint16_t delayMs) { return (kLongestFrame - kShortestFrame) * 10u / delayMs; }

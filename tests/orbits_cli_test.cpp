@@ -201,7 +201,7 @@ TEST(OrbitsUsage, BadInputGetsOneLineAndStatusTwo) {
       {{"trace", "orbit2d-a", "--steps", "12x"}, "--steps needs a whole number"},
       {{"trace", "orbit2d-a", "--steps", "99999999999999999999999"}, "--steps needs a whole number"},
       {{"trace", "orbit2d-a", "--steps", "3", "--fast"}, "unknown option '--fast'"},
-      {{"trace", "orbit2d-a", "--steps", "3", "--format", "json"}, "--format is hex or csv, not 'json'"},
+      {{"trace", "orbit2d-a", "--steps", "3", "--format", "json"}, "--format is hex, csv or hash, not 'json'"},
       {{"render", "orbit2d-a", "--passes", "3", "--format", "csv", "--output", "x.png"}, "unknown option '--format'"},
       {{"trace"}, "trace needs a program name"},
       {{"trace", "--steps", "3"}, "trace needs a program name"},

@@ -57,6 +57,23 @@ TEST(FrameSchedule, AFrameLastsTwoHundredthsAndLeavesTwoForTheRest) {
         << c.pass << " after " << c.shown << " of " << c.total;
 }
 
+TEST(FrameSchedule, TheFramesARecordingHas) {
+  const struct {
+    std::uint64_t passes, every;
+    std::uint16_t delayMs;
+    std::uint64_t frames;
+  } cases[] = {
+      {1, 1, 1, 1},              // the last alone
+      {100, 10, 1, 5},           // 1 hundredth a picture: 20, 40, 60, 80 and the last
+      {95, 10, 3, 10},           // 3 a picture: 10 to 90 (leaving 29 - 27) and the last
+      {1000, 1, 1, 50},          // 15, 35, ..., 975 (98 of 100 hundredths) and the last
+      {5000000, 10, 3, 500000},  // every picture
+      {5000000, 5000, 3, 1000},  // the interval taken when none is asked
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(recording::FrameCount(c.passes, c.every, c.delayMs), c.frames) << c.passes << " every " << c.every;
+}
+
 // A GIF frame holds 655.35 s; an interval must leave room for a merged
 // remainder of 2 hundredths: (65535 - 2) hundredths over the pause.
 TEST(FrameSchedule, TheLongestIntervalAndTheRefusal) {

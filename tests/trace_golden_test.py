@@ -4,8 +4,8 @@
 trace_golden_test.py GOLDEN PROGRAM TOOL...: runs `TOOL... trace PROGRAM
 --steps N` for each N that GOLDEN (tests/golden/trajectories.txt) has for the
 program, reads every state back from its %a text, and compares the FNV-1a
-hash of all their binary64 bits, in order, with GOLDEN's. Exit status 0 when
-they agree.
+hash of all their binary64 bits, in order, with GOLDEN's; and the hash that
+`trace --format hash` prints at that step. Exit status 0 when they agree.
 """
 import struct
 import subprocess
@@ -43,6 +43,13 @@ def main():
         verdict = 'same' if got == hash_ else 'DIFFERENT'
         print(f'{program} {steps} steps: {got:016x} (x87: {hash_:016x}) {verdict}')
         if got != hash_:
+            status = 1
+        run = subprocess.run(tool + ['trace', program, '--steps', str(steps), '--every', str(steps), '--format', 'hash'],
+                             capture_output=True, text=True)
+        printed = run.stdout.splitlines()
+        want = [f'0 {fnv1a(lines[:1]):016x}', f'{steps} {hash_:016x}']
+        if run.returncode != 0 or printed != want:
+            print(f'{program}: trace --format hash printed {printed} (status {run.returncode}), not {want}')
             status = 1
     sys.exit(status)
 

@@ -13,32 +13,23 @@
 #include <variant>
 
 #include "core/runge_kutta.h"
+#include "core/state_hash.h"
 #include "programs/catalogue.h"
 
 namespace {
 
 constexpr std::uint64_t kSteps = 100000;
 
-// FNV-1a over the binary64 bits of every component of every state.
-struct Hash {
-  std::uint64_t value = 0xCBF29CE484222325;
-  void Add(double d) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    for (int i = 0; i < 8; ++i) value = (value ^ ((bits >> (8 * i)) & 0xFF)) * 0x100000001B3;
-  }
-};
-
 template <Model M>
 std::uint64_t TrajectoryHash(const VariantParameters<M>& p) {
   ModelState<M> s = p.initialState;
-  Hash h;
+  StateHash h;
   for (std::uint64_t k = 0;; ++k) {
-    for (ComponentIndex i = 1; i <= ModelConstants<M>::N; ++i) h.Add(s[i]);
+    h.Add<M>(s);
     if (k == kSteps) break;
     RungeKuttaStep<M>(s, p);
   }
-  return h.value;
+  return h.value();
 }
 
 std::uint64_t TrajectoryHash(const CatalogueEntry& e) {

@@ -16,9 +16,27 @@
 //   orbits_run(passes)      up to that many passes, fewer when a key has
 //                           ended the program; returns how many ran
 //   orbits_ended()          1 once a key has ended the program
+//   orbits_go_on()          takes up a program a key has ended where it
+//                           ended: the key is spent, the next pass is the
+//                           one after (the page's "Go on")
 //   orbits_present()        the changed rectangles to the canvas
 //   orbits_passes()         passes run so far
 //   orbits_state()          the state as `orbits trace` prints it
+//   orbits_values()         N, the model's step, the program's central
+//                           coefficient and its couplings on body 1 and on
+//                           body 2, then the state's N components (in the
+//                           state vector's order): N + 5 binary64 numbers,
+//                           for the page's numbers
+//   orbits_row(name)        the same of a program's catalogue row, its
+//                           starting state (nullptr for no such program),
+//                           for the words beside the chooser
+//   orbits_check(name, passes, every)
+//                           the program's trajectory run here, its
+//                           fingerprint (core/state_hash.h) after pass 0,
+//                           every `every`-th and the last, as lines "pass
+//                           hash" as orbits trace --format hash prints them;
+//                           "" for no such program (the page's check of a
+//                           browser against the native build's)
 //   orbits_collide()        puts body 2 on body 1, so the next step faults
 //                           (for the page's tests of the fault report)
 //   orbits_scene(name)      "x0 y0 x1 y1": the surface pixels the program's
@@ -31,12 +49,19 @@
 //   orbits_record_refusal(name, passes, every)
 //                           "" when it can be made, else the line that says
 //                           why not, as orbits record says it
+//   orbits_record_plan(name, passes, every)
+//                           "frames centiseconds every": the frames such a
+//                           recording has, how long it plays, and the
+//                           interval orbits record takes when none is asked
+//                           (about a thousand frames); "" for no such program
 //   orbits_record_start(name, w, h, passes, every)
 //                           1 once started on a w x h surface, 0 when it
 //                           cannot be
 //   orbits_record_advance(most)
 //                           runs at most that many passes more; the passes
 //                           recorded so far, -1 once it has failed
+//   orbits_record_frames()  the frames added so far
+//   orbits_record_bytes()   the bytes written so far
 //   orbits_record_finish()  1 when the file is whole: its bytes are then
 //                           orbits_recording(), orbits_recording_size() long
 #include <emscripten.h>
@@ -50,6 +75,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/runge_kutta.h"
+#include "core/state_hash.h"
 #include "core/state_text.h"
 #include "crt/crt.h"
 #include "display/scene_box.h"
@@ -83,6 +110,22 @@ bool KeyTest() {
 template <typename Visit>
 void WithRunning(Visit visit) {
   if (running != nullptr) std::visit(visit, running->parameters);
+}
+
+// orbits_values' numbers: N, the step, the coefficients, then the state.
+constexpr int kValuesSize = 5 + ModelConstants<Model::Spatial>::N;
+template <Model M>
+void ValuesOf(const VariantParameters<M>& p, const ModelState<M>& s, double (&values)[kValuesSize]) {
+  values[0] = ModelConstants<M>::N;
+  values[1] = D(ModelConstants<M>::stepSize);
+  values[2] = D(p.centralCoefficient);
+  if constexpr (M == Model::Spatial) {
+    values[3] = values[4] = D(p.coupling);
+  } else {
+    values[3] = D(p.couplingOnBody1);
+    values[4] = D(p.couplingOnBody2);
+  }
+  for (ComponentIndex i = 1; i <= ModelConstants<M>::N; ++i) values[4 + i] = s[i];
 }
 
 }  // namespace
@@ -121,6 +164,11 @@ EMSCRIPTEN_KEEPALIVE int orbits_run(int count) {
 
 EMSCRIPTEN_KEEPALIVE int orbits_ended() { return KeyTest() ? 1 : 0; }
 
+EMSCRIPTEN_KEEPALIVE void orbits_go_on() {
+  CrtStart();  // no key waiting
+  ended = false;
+}
+
 EMSCRIPTEN_KEEPALIVE void orbits_present() { PresentToCanvas(); }
 
 EMSCRIPTEN_KEEPALIVE double orbits_passes() { return static_cast<double>(passes); }
@@ -133,6 +181,53 @@ EMSCRIPTEN_KEEPALIVE const char* orbits_state() {
     StateText<M>(ProgramState<M>, text);
   });
   return text;
+}
+
+EMSCRIPTEN_KEEPALIVE const double* orbits_values() {
+  static double values[kValuesSize];
+  WithRunning([](const auto& p) {
+    constexpr Model M = std::decay_t<decltype(p)>::model;
+    ValuesOf(p, ProgramState<M>, values);
+  });
+  return values;
+}
+
+EMSCRIPTEN_KEEPALIVE const double* orbits_row(const char* name) {
+  static double values[kValuesSize];
+  const CatalogueEntry* program = FindProgram(name);
+  if (program == nullptr) return nullptr;
+  std::visit([](const auto& p) { ValuesOf(p, p.initialState, values); }, program->parameters);
+  return values;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* orbits_check(const char* name, double passes, double every) {
+  static std::string lines;
+  lines.clear();
+  const CatalogueEntry* program = FindProgram(name);
+  if (program == nullptr || every < 1) return lines.c_str();
+  runtime::Start();
+  std::visit(
+      [&](const auto& p) {
+        constexpr Model M = std::decay_t<decltype(p)>::model;
+        ModelState<M> state = p.initialState;
+        StateHash h;
+        h.Add<M>(state);
+        const auto line = [&](std::uint64_t pass) {
+          char text[48];
+          std::snprintf(text, sizeof text, "%llu %016llx\n", static_cast<unsigned long long>(pass),
+                        static_cast<unsigned long long>(h.value()));
+          lines += text;
+        };
+        line(0);
+        const auto n = static_cast<std::uint64_t>(passes), k = static_cast<std::uint64_t>(every);
+        for (std::uint64_t pass = 1; pass <= n; ++pass) {
+          RungeKuttaStep<M>(state, p);
+          h.Add<M>(state);
+          if (pass % k == 0 || pass == n) line(pass);
+        }
+      },
+      program->parameters);
+  return lines.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE void orbits_collide() {
@@ -149,6 +244,19 @@ EMSCRIPTEN_KEEPALIVE const char* orbits_record_refusal(const char* name, double 
   line = program == nullptr ? "there is no program called " + std::string(name)
                             : recording::Refusal(static_cast<std::uint64_t>(passes), static_cast<std::uint64_t>(every),
                                                  DelayMsOf(*program));
+  return line.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* orbits_record_plan(const char* name, double passes, double every) {
+  static std::string line;
+  line.clear();
+  if (const CatalogueEntry* program = FindProgram(name); program != nullptr && passes >= 1 && every >= 1) {
+    const auto n = static_cast<std::uint64_t>(passes);
+    const std::uint16_t delayMs = DelayMsOf(*program);
+    line = std::to_string(recording::FrameCount(n, static_cast<std::uint64_t>(every), delayMs)) + " " +
+           std::to_string(recording::PlayingTime(n, delayMs)) + " " +
+           std::to_string(recording::SuggestedEvery(n, delayMs));
+  }
   return line.c_str();
 }
 
@@ -170,6 +278,13 @@ EMSCRIPTEN_KEEPALIVE int orbits_record_start(const char* name, int width, int he
 EMSCRIPTEN_KEEPALIVE double orbits_record_advance(double most) {
   if (recordingFile == nullptr || !recorder.Advance(static_cast<std::uint64_t>(most))) return -1;
   return static_cast<double>(recorder.done());
+}
+
+EMSCRIPTEN_KEEPALIVE double orbits_record_frames() { return static_cast<double>(recorder.frames()); }
+
+EMSCRIPTEN_KEEPALIVE double orbits_record_bytes() {
+  if (recordingFile != nullptr) std::fflush(recordingFile);
+  return static_cast<double>(recordedSize);
 }
 
 EMSCRIPTEN_KEEPALIVE int orbits_record_finish() {

@@ -19,6 +19,9 @@ export const kFrameBudgetMs = 12;
 export const kSlicePasses = 500;
 // Going to a pass shows its progress once it has taken this long.
 export const kShowProgressAfterMs = 500;
+// The machine's speed is known once passes at full speed have taken this
+// long in all.
+export const kSpeedKnownAfterMs = 100;
 
 export class Player {
   // `delayMs`: the program's pause after each pass; `clock()`: the time in
@@ -37,6 +40,19 @@ export class Player {
     this.credit = 0;  // ms owed at the pace that make no whole pass yet
     this.lastTick = clock();
     this.goalSince = this.lastTick;
+    this.busyMs = 0;  // the time that passes at full speed took, and how many they were
+    this.busyPasses = 0;
+  }
+
+  // Passes a second at full speed on this machine, as measured so far;
+  // null before kSpeedKnownAfterMs of them.
+  passesASecond() { return this.busyMs < kSpeedKnownAfterMs ? null : 1000 * this.busyPasses / this.busyMs; }
+
+  // How long going from here to pass `goal` takes at full speed, in ms
+  // (null while the speed is not known).
+  msTo(goal) {
+    const speed = this.passesASecond();
+    return speed === null ? null : 1000 * Math.max(0, goal - this.passes) / speed;
   }
 
   // No time is owed for the while before now (paused, hidden, or a clock
@@ -63,13 +79,18 @@ export class Player {
     if (this.stopAt !== null) owed = Math.min(owed, this.stopAt - this.passes);
     if (this.goal !== null) owed = Math.min(owed, this.goal - this.passes);
     const until = now + kFrameBudgetMs;
-    let ran = 0;
+    let ran = 0, at = now;
     while (ran < owed) {
       const count = Math.min(owed - ran, kSlicePasses);
       const done = run(count);
       ran += done;
       this.passes += done;
-      if (done < count || this.clock() >= until) break;
+      at = this.clock();
+      if (done < count || at >= until) break;
+    }
+    if (this.fullSpeed()) {
+      this.busyMs += at - now;
+      this.busyPasses += ran;
     }
     const atGoal = this.goal !== null && this.passes >= this.goal;
     if (atGoal) {
@@ -109,10 +130,11 @@ export class Player {
     return true;
   }
 
-  // Going to a pass for longer than kShowProgressAfterMs: the whole percent
-  // of the way done; else null.
+  // Going to a pass (not paused on the way) for longer than
+  // kShowProgressAfterMs: { percent (whole, of the way done), leftMs (null
+  // while the speed is not known) }; else null.
   progress() {
-    if (this.goal === null || this.clock() - this.goalSince <= kShowProgressAfterMs) return null;
-    return Math.floor(100 * this.passes / Math.max(1, this.goal));
+    if (this.goal === null || this.paused || this.clock() - this.goalSince <= kShowProgressAfterMs) return null;
+    return { percent: Math.floor(100 * this.passes / Math.max(1, this.goal)), leftMs: this.msTo(this.goal) };
   }
 }

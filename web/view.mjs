@@ -8,8 +8,11 @@
 // centres it; the zoom is a factor of the fit, and (x, y) the surface's
 // origin in the area, in CSS pixels.
 
-// The zooms offered, as factors of the fit.
+// The zoom's steps (− and +), as factors of the fit; any zoom between the
+// least and the most is taken (an address, a pinch).
 export const kZooms = [1 / 8, 1 / 4, 1 / 3, 1 / 2, 1, 2, 3, 4, 6, 8, 12, 16];
+export const kLeastZoom = kZooms[0];
+export const kMostZoom = kZooms[kZooms.length - 1];
 
 // Device pixels per surface pixel that show the scene whole, as large as the
 // area allows.
@@ -47,17 +50,41 @@ export class View {
     this.moved = false;
   }
 
-  // One zoom step in (+1) or out (-1), the surface point under (px, py)
-  // staying where it is; past the first or last zoom it stays there.
+  // Whether a step in (+1) or out (-1) is left.
+  canStep(step) { return step > 0 ? this.zoom < kMostZoom - 1e-9 : this.zoom > kLeastZoom + 1e-9; }
+
+  // One zoom step in (+1) or out (-1), to the next of kZooms beyond the
+  // zoom, the surface point under (px, py) staying where it is; past the
+  // first or last step it stays there.
   zoomAbout(step, px, py, ratio) {
-    const at = kZooms.findIndex((z) => z >= this.zoom - 1e-9);
-    const next = kZooms[Math.max(0, Math.min(kZooms.length - 1, (at < 0 ? kZooms.length - 1 : at) + step))];
+    const next = step > 0 ? kZooms.find((z) => z > this.zoom + 1e-9) ?? kMostZoom
+      : kZooms.findLast((z) => z < this.zoom - 1e-9) ?? kLeastZoom;
+    this.zoomTo(next, px, py, ratio);
+  }
+
+  // The zoom `zoom` (taken into kLeastZoom..kMostZoom), the surface point
+  // under (px, py) staying where it is.
+  zoomTo(zoom, px, py, ratio) {
     const before = this.k() / ratio;
     const ux = (px - this.x) / before, uy = (py - this.y) / before;
-    this.zoom = next;
+    this.zoom = Math.min(kMostZoom, Math.max(kLeastZoom, zoom));
     const after = this.k() / ratio;
     this.x = px - ux * after;
     this.y = py - uy * after;
+    this.moved = true;
+  }
+
+  // The surface point (in surface pixels) at the middle of the area.
+  centre(area, ratio) {
+    const css = this.k() / ratio;
+    return { x: (area.width / 2 - this.x) / css, y: (area.height / 2 - this.y) / css };
+  }
+
+  // The surface point `at` moved to the middle of the area.
+  centreOn(at, area, ratio) {
+    const css = this.k() / ratio;
+    this.x = area.width / 2 - at.x * css;
+    this.y = area.height / 2 - at.y * css;
     this.moved = true;
   }
 

@@ -11,12 +11,14 @@
 // openBrowser(engine, folder) gives { newPage(screen, address), close() }.
 // A screen is { width, height, dpr, touch }: the viewport in CSS pixels, the
 // device pixel ratio and a touch screen. Each page is a fresh browser
-// context (in WebKit a fresh browser) with nothing shared with the others.
+// context with nothing shared with the others (in WebKit a fresh document in
+// the one browser of its device pixel ratio).
 //
 // A page (see `CommonPage`) has evaluate, waitFor, the user's input (press,
 // click, tap, fill, select, drag, wheel, pinch), what it shows (text, value,
 // count, visible, box, address), messages (its console and uncaught errors)
-// and download (the bytes of the file a click saves). What an engine or its
+// and download (the bytes of the file a click saves); goto and, in Chromium,
+// offline (the network cut or back). What an engine or its
 // driver cannot do is in `engines[engine].lacks`, for the tests to say.
 import { spawn } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -30,7 +32,8 @@ export const engines = {
   chromium: { title: 'Chromium', lacks: {} },
   firefox: {
     title: 'Firefox',
-    lacks: { lockKeys: 'WebDriver BiDi has no key value for Caps Lock, Num Lock or Scroll Lock' },
+    lacks: { lockKeys: 'WebDriver BiDi has no key value for Caps Lock, Num Lock or Scroll Lock',
+             offline: 'puppeteer takes a page offline through CDP, which Firefox does not speak' },
   },
   webkit: {
     title: 'WebKitGTK',
@@ -38,6 +41,7 @@ export const engines = {
       lockKeys: 'WebDriver has no key value for Caps Lock, Num Lock or Scroll Lock',
       fractionalDpr: 'WebKitGTK takes its scale from GDK_SCALE, a whole number',
       multiTouch: 'WebKitWebDriver sends a touch as the mouse: one pointer, never two fingers',
+      offline: 'classic WebDriver cannot take a page offline',
     },
   },
 };
@@ -87,7 +91,6 @@ class CommonPage {
     }
   }
 
-  sleep(ms) { return sleep(ms); }
   text(selector) { return this.evaluate((s) => document.querySelector(s).textContent, selector); }
   value(selector) { return this.evaluate((s) => document.querySelector(s).value, selector); }
   count(selector) { return this.evaluate((s) => document.querySelectorAll(s).length, selector); }
@@ -148,6 +151,7 @@ class PuppeteerPage extends CommonPage {
 
   messages() { return this.log; }
   goto(address) { return this.page.goto(address); }
+  offline(on) { return this.page.setOfflineMode(on); }
   evaluate(fn, arg) { return this.page.evaluate(fn, arg); }
   async press(key) {
     const keys = key.split('+'), last = keys.pop();
@@ -225,69 +229,86 @@ const freePort = () => new Promise((resolve, reject) => {
   server.on('error', reject);
 });
 
-// One WebKitWebDriver and one MiniBrowser per page: the device pixel ratio
-// is the browser process's GDK_SCALE.
-class WebKitPage extends CommonPage {
-  static async open(screen, address, downloads) {
-    const scale = screen.dpr ?? 1;
-    if (!Number.isInteger(scale)) throw new Error(engines.webkit.lacks.fractionalDpr);
-    const port = await freePort();
-    // Saved files go to the page's own folder: the XDG download folder of a
-    // configuration folder of its own.
-    const config = path.join(downloads, '.config');
-    mkdirSync(config, { recursive: true });
-    writeFileSync(path.join(config, 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
-    // In a process group of its own, with the browser it starts: closing
-    // the page ends both.
-    const server = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
-      stdio: 'ignore', detached: true, env: { ...process.env, GDK_SCALE: String(scale), XDG_CONFIG_HOME: config },
-    });
-    const page = new WebKitPage(downloads, server);
+// One WebKitWebDriver and one MiniBrowser per device pixel ratio (the
+// browser process's GDK_SCALE), started when a page first asks for it and
+// kept for the test file: each page loads afresh in its window, sized to the
+// page's screen. A session that does not start within `sessionBound` is
+// started once more, and says so; nothing else is tried twice.
+const sessionBound = 120000;
+
+async function startWebKit(scale, downloads) {
+  const port = await freePort();
+  // Saved files go to the session's own folder: the XDG download folder of
+  // a configuration folder of its own.
+  const config = path.join(downloads, '.config');
+  mkdirSync(config, { recursive: true });
+  writeFileSync(path.join(config, 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
+  // In a process group of its own, with the browser it starts: ending the
+  // session ends both.
+  const server = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+    stdio: 'ignore', detached: true, env: { ...process.env, GDK_SCALE: String(scale), XDG_CONFIG_HOME: config },
+  });
+  const end = () => {
     try {
-      const capabilities = new Capabilities({
-        browserName: 'MiniBrowser',
-        'webkitgtk:browserOptions': { binary: process.env.ORBITS_MINIBROWSER ||
-                                        '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser',
-                                      args: ['--automation', '--full-screen'] },
-      });
-      for (const end = Date.now() + bound; ; await sleep(50)) {
+      process.kill(-server.pid, 'SIGKILL');
+    } catch {
+      // ended already
+    }
+  };
+  try {
+    const capabilities = new Capabilities({
+      browserName: 'MiniBrowser',
+      'webkitgtk:browserOptions': { binary: process.env.ORBITS_MINIBROWSER ||
+                                      '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser',
+                                    args: ['--automation', '--full-screen'] },
+    });
+    // The driver answers once it listens: until then a refused connection.
+    let late = false;
+    const driver = await within(sessionBound, 'WebKitWebDriver: a new session', (async () => {
+      for (; !late;) {
         try {
-          const driver = await within(bound, 'WebKitWebDriver: a new session',
-                                      new Builder().usingServer(`http://127.0.0.1:${port}`)
-                                        .withCapabilities(capabilities).build());
-          await driver.getSession();
-          // Every command of the session goes through execute.
-          const execute = driver.execute.bind(driver);
-          driver.execute = (command) => within(2 * bound, `WebKitGTK: ${command.getName()}`, execute(command));
-          page.driver = driver;
-          break;
+          const d = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
+          await d.getSession();
+          return d;
         } catch (error) {
-          if (Date.now() > end) throw error;
+          if (!/ECONNREFUSED/.test(`${error} ${error.code}`)) throw error;
+          await sleep(50);
         }
       }
-      // The window is sized so that the viewport is the screen's. (In full
-      // screen MiniBrowser has no toolbar, whose width would be the least a
-      // window can have; with no window manager to enlarge it, the window
-      // keeps the size it is given.)
-      await page.driver.get('about:blank');
-      for (let i = 0; i < 3; i++) {
-        const [w, h] = await page.evaluate(() => [innerWidth, innerHeight]);
-        if (w === screen.width && h === screen.height) break;
-        const rect = await page.driver.manage().window().getRect();
-        await page.driver.manage().window().setRect({ width: rect.width + screen.width - w,
-                                                      height: rect.height + screen.height - h });
-      }
-      await page.goto(address);
-      return page;
-    } catch (error) {
-      await page.close();
-      throw error;
+      throw new Error('given up');
+    })()).finally(() => { late = true; });
+    // Every command of the session goes through execute.
+    const execute = driver.execute.bind(driver);
+    driver.execute = (command) => within(2 * bound, `WebKitGTK: ${command.getName()}`, execute(command));
+    return { driver, downloads, quit: async () => { try { await driver.quit(); } finally { end(); } } };
+  } catch (error) {
+    end();
+    throw error;
+  }
+}
+
+class WebKitPage extends CommonPage {
+  static async open(session, screen, address) {
+    const page = new WebKitPage(session.downloads, session.driver);
+    // The window is sized so that the viewport is the screen's. (In full
+    // screen MiniBrowser has no toolbar, whose width would be the least a
+    // window can have; with no window manager to enlarge it, the window
+    // keeps the size it is given.)
+    await page.driver.get('about:blank');
+    for (let i = 0; i < 3; i++) {
+      const [w, h] = await page.evaluate(() => [innerWidth, innerHeight]);
+      if (w === screen.width && h === screen.height) break;
+      const rect = await page.driver.manage().window().getRect();
+      await page.driver.manage().window().setRect({ width: rect.width + screen.width - w,
+                                                    height: rect.height + screen.height - h });
     }
+    await page.goto(address);
+    return page;
   }
 
-  constructor(downloads, server) {
+  constructor(downloads, driver) {
     super(downloads);
-    this.server = server;
+    this.driver = driver;
   }
 
   // Classic WebDriver sends no console: the page's messages and uncaught
@@ -312,8 +333,8 @@ class WebKitPage extends CommonPage {
 
   async press(key) {
     const { Key } = input;
-    const names = { Shift: Key.SHIFT, Control: Key.CONTROL, Alt: Key.ALT, Tab: Key.TAB, Enter: Key.ENTER,
-                    ArrowDown: Key.ARROW_DOWN, Escape: Key.ESCAPE };
+    const names = { Shift: Key.SHIFT, Control: Key.CONTROL, Alt: Key.ALT, Meta: Key.META, Tab: Key.TAB,
+                    Enter: Key.ENTER, ArrowDown: Key.ARROW_DOWN, Escape: Key.ESCAPE, F2: Key.F2, F11: Key.F11 };
     const keys = key.split('+').map((k) => names[k] ?? (k.length === 1 ? k : undefined));
     if (keys.includes(undefined)) throw new Error(`WebDriver has no key ${key}`);
     const actions = this.driver.actions();
@@ -366,29 +387,35 @@ class WebKitPage extends CommonPage {
     await actions.release().perform();
   }
 
+  // The session stays for the next page; this one's document goes.
   async close() {
-    try {
-      await this.driver?.quit();
-    } finally {
-      try {
-        process.kill(-this.server.pid, 'SIGKILL');
-      } catch {
-        // ended already
-      }
-    }
+    await this.driver.get('about:blank');
   }
 }
 
 export async function openBrowser(engine, folder) {
   if (!engines[engine]) throw new Error(`no engine ${engine} (${Object.keys(engines).join(', ')})`);
   if (engine !== 'webkit') return puppeteerBrowser(engine, folder);
-  let n = 0;
+  const sessions = new Map();  // device pixel ratio: the session, once asked for
+  const session = async (scale) => {
+    const downloads = path.join(folder, `downloads-${scale}`);
+    mkdirSync(downloads, { recursive: true });
+    try {
+      return await startWebKit(scale, downloads);
+    } catch (error) {
+      console.log(`# WebKitWebDriver at scale ${scale} did not start (${error.message}): starting it once more`);
+      return startWebKit(scale, downloads);
+    }
+  };
   return {
-    newPage(screen, address) {
-      const downloads = path.join(folder, `downloads-${++n}`);
-      mkdirSync(downloads, { recursive: true });
-      return WebKitPage.open(screen, address, downloads);
+    async newPage(screen, address) {
+      const scale = screen.dpr ?? 1;
+      if (!Number.isInteger(scale)) throw new Error(engines.webkit.lacks.fractionalDpr);
+      if (!sessions.has(scale)) sessions.set(scale, session(scale));
+      return WebKitPage.open(await sessions.get(scale), screen, address);
     },
-    close: async () => {},
+    async close() {
+      for (const started of sessions.values()) await (await started.catch(() => null))?.quit();
+    },
   };
 }

@@ -11,8 +11,11 @@
 // a thing, the test says so for that engine alone (`engines[...].lacks`).
 //
 // The page is served on 127.0.0.1 by a small server here. Every wait is on a
-// condition with a bound; nothing is derived from a timing but the pace,
-// which is measured by the page's own clock over 3 s.
+// condition with a bound; nothing is derived from a timing. Where nothing
+// may happen, the page is given animation frames with its own clock still
+// (or paused, hidden, ended) and its passes are counted: the check is about
+// passes, never about how long was waited. (The pace by the wall clock is a
+// benchmark's: bench/page_cost.mjs.)
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -132,6 +135,19 @@ async function startRunning(page, program, passes) {
   await page.waitFor((n) => window.orbitsPage.passes() > n, passes);
 }
 
+// Resolves once the page has drawn `n` more animation frames: every frame
+// the page asked for before has run.
+function frames(page, n = 3) {
+  return page.evaluate((count) => new Promise((resolve) => {
+    const next = (left) => requestAnimationFrame(() => (left > 1 ? next(left - 1) : resolve()));
+    next(count);
+  }), n);
+}
+
+// The page's clock, held still at 0 (window.t) and moved on by the test.
+const holdClock = (page) => page.evaluate(() => { window.t = 0; window.orbitsPage.useClock(() => window.t); });
+const advanceClock = (page, ms) => page.evaluate((d) => { window.t += d; }, ms);
+
 // The page hidden or shown, as a browser hides a page in a background tab.
 async function setHidden(page, hidden) {
   await page.evaluate((h) => {
@@ -208,7 +224,7 @@ describe('each program on the page', () => {
       try {
         await startAndWait(page, program, 600);
         assert.equal(await page.evaluate(() => window.orbitsPage.state()), nativeState(program, 600));
-        await page.sleep(50);  // a frame or two more: the count must stay at 600
+        await frames(page);  // frames more: the count must stay at 600
         assert.equal(await page.evaluate(() => window.orbitsPage.passes()), 600);
         const got = await canvasPixels(page);
         samePixels(got, nativePicture(program, 600, got.width, got.height), program);
@@ -247,23 +263,35 @@ describe('the page as a user meets it', () => {
     }
   });
 
-  test('a key ends the program after its pass; Shift, Control, Alt and the lock keys alone do not', async () => {
+  test('a key ends the program after its pass; the browser\'s keys do not; Go on takes it up where it ended', async () => {
     const page = await openPage();
     try {
       await startRunning(page, 'orbit3d-a', 50);
-      // (Where the driver has no lock keys, Shift, Control and Alt alone.)
+      // Modifier and lock keys alone, keys with Control, Alt or Meta, and
+      // function keys. (Where the driver has no lock keys, without them.)
       const lockKeys = lacks.lockKeys ? [] : ['CapsLock', 'NumLock', 'ScrollLock'];
-      for (const key of ['Shift', 'Control', 'Alt', ...lockKeys]) await page.press(key);
+      for (const key of ['Shift', 'Control', 'Alt', ...lockKeys, 'Control+f', 'Alt+g', 'Meta+k', 'F2', 'F11'])
+        await page.press(key);
       const before = await page.evaluate(() => window.orbitsPage.passes());
       await page.waitFor((n) => window.orbitsPage.passes() > n + 100, before);
-      assert.equal(await page.evaluate(() => window.orbitsPage.ended()), false);
-      await page.press('x');
+      assert.equal(await page.evaluate(() => window.orbitsPage.ended()), false, 'the browser\'s keys end nothing');
+      await page.press('Escape');  // an ordinary key: the program's
       await page.waitFor(() => window.orbitsPage.ended());
       const stopped = await page.evaluate(() => window.orbitsPage.passes());
-      await page.sleep(100);
+      await frames(page);
       assert.equal(await page.evaluate(() => window.orbitsPage.passes()), stopped, 'the count stops growing');
-      assert.match(await page.text('#status'), new RegExp(`^orbit3d-a ended after ${stopped} passes\\.$`));
+      assert.equal(await page.text('#status'), `orbit3d-a ended after ${stopped.toLocaleString('en')} passes.`);
       assert.equal(await page.count('#surface canvas'), 1, 'the picture stays');
+      assert.equal(new URL(await page.address()).searchParams.get('pass'), String(stopped), 'the link names the pass');
+      assert.equal(await page.evaluate(() => document.querySelector('#share').href), await page.address());
+      assert.equal(await page.text('#pause'), 'Go on');
+      await page.click('#pause');
+      await page.waitFor((n) => window.orbitsPage.passes() > n + 20, stopped);
+      assert.equal(await page.evaluate(() => window.orbitsPage.ended()), false);
+      await page.click('#pause');
+      const paused = await page.evaluate(() => window.orbitsPage.passes());
+      assert.equal(await page.evaluate(() => window.orbitsPage.state()), nativeState('orbit3d-a', paused),
+                   'the run went on from where it ended');
     } finally {
       await page.close();
     }
@@ -284,7 +312,7 @@ describe('the page as a user meets it', () => {
     }
   });
 
-  test('on a phone, a tap on the picture ends the program', async () => {
+  test('on a phone, a tap on the picture ends the program; a press that moves 4 px is no drag but a tap', async () => {
     const page = await openPage(phone);
     try {
       await startRunning(page, 'orbit2d-c', 20);
@@ -292,31 +320,24 @@ describe('the page as a user meets it', () => {
       await sceneInView(page, 'orbit2d-c', 'on the phone');
       await page.tap('#surface');
       await page.waitFor(() => window.orbitsPage.ended());
-    } finally {
-      await page.close();
-    }
-  });
-
-  test('the pace over 3 s is 1000 passes a second for the spatial programs, 333 for the planar', async () => {
-    const page = await openPage();
-    try {
-      for (const [program, rate] of [['orbit3d-c', 1000], ['orbit2d-e', 1000 / 3]]) {
-        await startRunning(page, program, 10);
-        // Each count is read in an animation frame just after the page's own
-        // frame (callbacks run in the order asked for, and the page asks for
-        // its next frame in its frame): it has run all it owes, however late
-        // the frame came.
-        const measured = await page.evaluate(async () => {
-          const afterAFrame = () => new Promise((resolve) => requestAnimationFrame(() => {
-            resolve({ passes: window.orbitsPage.passes(), t: performance.now() });
-          }));
-          const start = await afterAFrame();
-          await new Promise((resolve) => setTimeout(resolve, 3000));
-          const end = await afterAFrame();
-          return (end.passes - start.passes) / ((end.t - start.t) / 1000);
-        });
-        assert.ok(Math.abs(measured / rate - 1) <= 0.05, `${program}: ${measured.toFixed(1)} passes a second`);
-      }
+      await page.click('#pause');  // Go on
+      await page.waitFor(() => !window.orbitsPage.ended());
+      const left = await page.evaluate(() => document.querySelector('#surface canvas').getBoundingClientRect().left);
+      // A finger's wobble, in one task: the press is lifted at once.
+      await page.evaluate(() => {
+        const area = document.querySelector('#surface'), box = area.getBoundingClientRect();
+        const x = box.left + box.width / 2, y = box.top + box.height / 2;
+        const at = (type, dx, dy) => area.dispatchEvent(new PointerEvent(type, {
+          pointerId: 7, pointerType: 'touch', isPrimary: true, clientX: x + dx, clientY: y + dy, bubbles: true,
+          cancelable: true }));
+        at('pointerdown', 0, 0);
+        at('pointermove', 3, 1);
+        at('pointermove', 4, 2);
+        at('pointerup', 4, 2);
+      });
+      await page.waitFor(() => window.orbitsPage.ended());
+      assert.equal(await page.evaluate(() => document.querySelector('#surface canvas').getBoundingClientRect().left),
+                   left, 'the picture did not move');
     } finally {
       await page.close();
     }
@@ -326,22 +347,21 @@ describe('the page as a user meets it', () => {
     const page = await openPage();
     try {
       await startRunning(page, 'orbit3d-a', 50);
+      await holdClock(page);
+      await frames(page);  // whatever was owed before is run
       // Hidden as a browser hides a page in a background tab (its frames may
       // go on here: the page must not run passes in them).
       await setHidden(page, true);
       const hidden = await page.evaluate(() => window.orbitsPage.passes());
-      await page.sleep(1000);
+      await advanceClock(page, 1000);
+      await frames(page);
       assert.equal(await page.evaluate(() => window.orbitsPage.passes()), hidden, 'no pass while hidden');
-      const resumed = await page.evaluate(async () => {
-        Object.defineProperty(document, 'hidden', { configurable: true, get: () => false });
-        document.dispatchEvent(new Event('visibilitychange'));
-        const t0 = performance.now(), p0 = window.orbitsPage.passes();
-        await new Promise((resolve) => setTimeout(resolve, 500));
-        return { passes: window.orbitsPage.passes() - p0, ms: performance.now() - t0 };
-      });
-      // About one pass a millisecond from where it was, not the second hidden on top.
-      assert.ok(resumed.passes <= resumed.ms + 100, `${resumed.passes} passes in ${resumed.ms.toFixed(0)} ms`);
-      assert.ok(resumed.passes > 0, 'it runs again');
+      await setHidden(page, false);
+      await advanceClock(page, 30);
+      // A pass a millisecond from where it was, not the second hidden on top.
+      await page.waitFor((n) => window.orbitsPage.passes() >= n + 30, hidden);
+      await frames(page);
+      assert.equal(await page.evaluate(() => window.orbitsPage.passes()), hidden + 30, 'the 30 ms seen, no more');
     } finally {
       await page.close();
     }
@@ -375,9 +395,49 @@ describe('the page explains itself and keeps its keys', () => {
       const about = await page.text('#about');
       for (const words of ['the xz plane', 'the xy plane', 'body 1', 'body 2', 'the centre'])
         assert.ok(about.includes(words), `the page says "${words}"`);
+      // Open, the explanation scrolls within part of the window: the picture keeps the rest.
+      await page.click('#about summary');
+      const [open, area] = await page.evaluate(() => [document.querySelector('#about').getBoundingClientRect().height,
+                                                      document.querySelector('#surface').getBoundingClientRect().height]);
+      assert.ok(open <= 0.4 * 800 + 1 && area > 0.4 * 800, `the explanation ${open} px, the picture ${area} px`);
       assert.equal(await page.evaluate(() => document.querySelector('link[rel=icon]').href), `${origin}/favicon.svg`);
-      await page.sleep(200);  // the icon is asked for after the page
+      // (A browser asks for the icon when it likes, or never: it is asked for here.)
+      assert.equal(await page.evaluate(async () => (await fetch(document.querySelector('link[rel=icon]').href)).status),
+                   200, 'the icon');
+      await page.waitFor(() => document.readyState === 'complete');
       assert.deepEqual(failedRequests, []);
+    } finally {
+      await page.close();
+    }
+  });
+
+  test('the check of this browser finds every program identical to the native build', async () => {
+    const page = await openPage();
+    try {
+      await page.click('#about summary');
+      await page.click('#check');
+      await page.waitFor((n) => document.querySelectorAll('#check-results li').length === n &&
+                                !document.querySelector('#check').disabled, programs.length, 120000);
+      const lines = await page.evaluate(() => [...document.querySelectorAll('#check-results li')].map((l) => l.textContent));
+      assert.deepEqual(lines, programs.map(([p]) => `${p}: identical to the native build, every state to pass 10,000.`));
+    } finally {
+      await page.close();
+    }
+  });
+
+  test('beside the chooser, the chosen program in words: its forces and its starting state', async () => {
+    const page = await openPage(desktop, 'start=no&program=orbit2d-a');
+    try {
+      assert.equal(await page.evaluate(() => document.querySelector('#program-details').open), false, 'closed at first');
+      await page.click('#program-details summary');
+      // From the catalogue's rows, by hand.
+      assert.equal(await page.text('#program-about'), 'The centre pulls each body with 1000. Body 1 is pulled ' +
+        'toward body 2 with 90; body 2 is pulled toward body 1 with 100. Body 1 starts at (415, -60), moving ' +
+        '(-1.8, -1.8); body 2 at (400, -60), moving (-1.8, 1.2).');
+      await page.select('#program', 'orbit2d-e');
+      assert.equal(await page.text('#program-about'), 'The centre pulls each body with 1000. The bodies do not feel ' +
+        'each other: each moves about the centre alone. Body 1 starts at (250, 0), moving (0, -1); body 2 at ' +
+        '(1000, 50), moving (-5, 0).');
     } finally {
       await page.close();
     }
@@ -391,12 +451,36 @@ describe('the page explains itself and keeps its keys', () => {
     } finally {
       await page.close();
     }
-    const zoomed = await openPage(undefined, 'zoom=9&program=orbit2d-a');
+  });
+
+  test('any zoom from 1/8 to 16 is taken from the address, − and + stop at the ends; what is not offered is said', async () => {
+    // [the query, the zoom shown, + and − enabled, the status]
+    const cases = [
+      ['zoom=5&program=orbit2d-a', '500%', [true, true], /^orbit2d-a is running\.$/],
+      ['zoom=16&program=orbit2d-a', '1600%', [false, true], /^orbit2d-a is running\.$/],
+      ['zoom=0.125&program=orbit2d-a', '13%', [true, false], /^orbit2d-a is running\.$/],
+      ['zoom=40&program=orbit2d-a', '100%', [true, true], /^orbit2d-a is running\. Zoom 40 is not offered \(1\/8 to 16 times the fit\)/],
+      ['pass=-5&program=orbit2d-a', '100%', [true, true], /^orbit2d-a is running\. Pass -5 is negative: from the start\.$/],
+    ];
+    for (const [query, zoom, [zoomIn, zoomOut], status] of cases) {
+      const page = await openPage(undefined, query);
+      try {
+        await page.waitFor(() => window.orbitsPage.passes() > 0);
+        assert.equal(await page.text('#zoom'), zoom, query);
+        assert.deepEqual(await page.evaluate(() => [!document.querySelector('#zoom-in').disabled,
+                                                    !document.querySelector('#zoom-out').disabled]),
+                         [zoomIn, zoomOut], `${query}: + and −`);
+        assert.match(await page.text('#status'), status);
+      } finally {
+        await page.close();
+      }
+    }
+    const waiting = await openPage(undefined, 'start=no&program=orbit2d-d');
     try {
-      await zoomed.waitFor(() => window.orbitsPage.passes() > 0);
-      assert.match(await zoomed.text('#status'), /Zoom 9 is not offered \(1\/8 to 16 times the fit\)/);
+      assert.equal(await waiting.text('#status'), 'Start runs orbit2d-d.');
+      assert.equal(await waiting.text('#hint'), '');
     } finally {
-      await zoomed.close();
+      await waiting.close();
     }
   });
 
@@ -425,7 +509,7 @@ describe('the page explains itself and keeps its keys', () => {
       await page.press('x');
       await page.waitFor(() => window.orbitsPage.ended());
       assert.equal(await page.text('#chooser button'), 'Start');
-      assert.match(await page.text('#hint'), /has ended/);
+      assert.match(await page.text('#hint'), /^A key ended the program\. Go on takes it up where it ended/);
     } finally {
       await page.close();
     }
@@ -464,7 +548,8 @@ describe('the page explains itself and keeps its keys', () => {
     try {
       await setHidden(page, true);
       await page.evaluate(() => window.orbitsPage.start('orbit3d-b'));
-      await page.sleep(1000);
+      await page.waitFor(() => document.querySelector('#chooser button').textContent === 'Restart');  // started
+      await frames(page);
       assert.equal(await page.evaluate(() => window.orbitsPage.passes()), 0, 'no pass while hidden');
       await setHidden(page, false);
       await page.waitFor(() => window.orbitsPage.passes() > 0);
@@ -496,6 +581,45 @@ describe('the picture fits every screen; zoom and pan leave the run alone', () =
     });
   }
 
+  test('below a device pixel a surface pixel no lit pixel is lost', async () => {
+    // orbit2d-e's scene is wider than 800 device pixels; at zoom 1/2 every program's is.
+    for (const [program, query] of [['orbit2d-e', 'program=orbit2d-e'], ['orbit3d-a', 'program=orbit3d-a&zoom=0.5']]) {
+      const page = await openPage(desktop, `${query}&start=no`);
+      try {
+        const zoom = Number(new URLSearchParams(query).get('zoom') ?? 1);
+        await page.evaluate(([p, z]) => window.orbitsPage.start(p, { stopAt: 3000, zoom: z }), [program, zoom]);
+        await page.waitFor(() => window.orbitsPage.passes() === 3000);
+        await frames(page);
+        const { k, lost, lit, shown } = await page.evaluate(() => {
+          const [surface, reduced] = document.querySelectorAll('#surface canvas');
+          const k = window.orbitsPage.scale();
+          const s = surface.getContext('2d').getImageData(0, 0, surface.width, surface.height).data;
+          const r = reduced.getContext('2d').getImageData(0, 0, reduced.width, reduced.height).data;
+          let lost = 0, lit = 0;
+          for (let y = 0; y < surface.height; y++)
+            for (let x = 0; x < surface.width; x++) {
+              const p = (y * surface.width + x) * 4;
+              if (s[p] + s[p + 1] + s[p + 2] === 0) continue;
+              lit++;
+              const q = (Math.floor(y * k + 1e-9) * reduced.width + Math.floor(x * k + 1e-9)) * 4;
+              if (r[q] + r[q + 1] + r[q + 2] < s[p] + s[p + 1] + s[p + 2]) lost++;
+            }
+          return { k, lost, lit, shown: getComputedStyle(reduced).visibility !== 'hidden' &&
+                                          getComputedStyle(surface).visibility === 'hidden' };
+        });
+        assert.ok(k < 1, `${program}: ${k} device pixels a pixel`);
+        assert.ok(lit > 100, `${program}: ${lit} lit pixels`);
+        assert.equal(lost, 0, `${program}: lit pixels shown darker or not at all`);
+        assert.ok(shown, 'the reduced picture is the one seen');
+        await page.click('#zoom-in');
+        await page.click('#zoom-in');
+        assert.equal(await page.count('#surface canvas'), 1, 'at a device pixel or more, the surface alone');
+      } finally {
+        await page.close();
+      }
+    }
+  });
+
   test('the wheel zooms about the pointer: the surface pixel under it stays under it', async () => {
     const page = await openPage();
     try {
@@ -523,20 +647,20 @@ describe('the picture fits every screen; zoom and pan leave the run alone', () =
     }
   });
 
-  test('on a phone, two fingers pinch to zoom in and out; a pinch is no tap', { skip: lacks.multiTouch }, async () => {
+  test('on a phone, two fingers pinch to zoom in and out, following the fingers; a pinch is no tap', { skip: lacks.multiTouch }, async () => {
     const page = await openPage(phone);
     try {
       await startRunning(page, 'orbit2d-c', 20);
       const area = await page.box('#surface');
       const at = { x: area.x + area.width / 2, y: area.y + area.height / 2 };
-      await page.pinch(at, 60, 150, 6);  // apart: in, past 1.25 times the distance, and again
-      await page.waitFor(() => document.querySelector('#zoom').textContent !== '100%');
-      const zoomedIn = await page.text('#zoom');
-      assert.ok(Number.parseInt(zoomedIn) > 100, `apart: ${zoomedIn}`);
-      await page.pinch(at, 150, 60, 6);
-      await page.waitFor((z) => document.querySelector('#zoom').textContent !== z, zoomedIn);
-      assert.ok(Number.parseInt(await page.text('#zoom')) < Number.parseInt(zoomedIn), 'together: out');
-      await page.sleep(100);
+      // The zoom follows the fingers: twice as far apart, twice the zoom.
+      for (const [from, to, zoom] of [[60, 120, '200%'], [120, 60, '100%'], [100, 150, '150%'], [150, 75, '75%']]) {
+        await page.pinch(at, from, to, 6);
+        await page.waitFor((z) => document.querySelector('#zoom').textContent === z, zoom);
+      }
+      // Passes after the pinch: a key it had made would have ended the run.
+      const after = await page.evaluate(() => window.orbitsPage.passes());
+      await page.waitFor((n) => window.orbitsPage.passes() > n + 2, after);
       assert.equal(await page.evaluate(() => window.orbitsPage.ended()), false, 'the pinch ended nothing');
     } finally {
       await page.close();
@@ -555,7 +679,19 @@ describe('the picture fits every screen; zoom and pan leave the run alone', () =
       const area = await page.box('#surface');
       await page.drag({ x: area.x + 100, y: area.y + 100 }, { x: area.x + 160, y: area.y + 130 }, 5);
       const left = await page.evaluate(() => document.querySelector('#surface canvas').getBoundingClientRect().left);
+      // The link names the view: the surface point in the middle of the area.
+      const centre = new URL(await page.address()).searchParams.get('centre');
+      assert.ok(centre, 'the address names the centre');
+      const [x, y] = centre.split(',').map(Number);
+      const canvas = await page.box('#surface canvas');
+      const css = canvas.width / await page.evaluate(() => document.querySelector('#surface canvas').width);
+      const middle = { x: area.x + area.width / 2, y: area.y + area.height / 2 };
+      // (The canvas's corner is put on a whole device pixel: half a CSS pixel of slack.)
+      const slack = 0.5 / css + 0.05;
+      assert.ok(Math.abs(x - (middle.x - canvas.x) / css) < slack && Math.abs(y - (middle.y - canvas.y) / css) < slack,
+                `centre ${centre}: ${(middle.x - canvas.x) / css},${(middle.y - canvas.y) / css}`);
       await page.click('#fit');
+      assert.equal(new URL(await page.address()).searchParams.get('centre'), null, 'fitted: no centre');
       assert.notEqual(left, await page.evaluate(() => document.querySelector('#surface canvas').getBoundingClientRect().left));
       await sceneInView(page, 'orbit3d-a', 'fitted again');
       assert.equal(await page.evaluate(() => window.orbitsPage.ended()), false, 'the drag ended nothing');
@@ -563,6 +699,33 @@ describe('the picture fits every screen; zoom and pan leave the run alone', () =
       const got = await canvasPixels(page);
       samePixels(got, nativePicture('orbit3d-a', 400, got.width, got.height), 'after zoom, pan and fit');
     } finally {
+      await page.close();
+    }
+  });
+});
+
+describe('a page people keep', () => {
+  test('installable, and kept whole: loaded once, it starts a program again offline', { skip: lacks.offline }, async () => {
+    const page = await openPage(desktop, 'program=orbit2d-a');
+    try {
+      await page.waitFor(() => window.orbitsPage.passes() > 0);
+      const manifest = await page.evaluate(async () => (await fetch(document.querySelector('link[rel=manifest]').href))
+        .json());
+      assert.deepEqual([manifest.short_name, manifest.start_url, manifest.display, manifest.icons[0].src],
+                       ['orbits', './', 'standalone', 'favicon.svg']);
+      await page.waitFor(() => navigator.serviceWorker.controller !== null);
+      // The cache's name carries the build's version (the tool's) and a fingerprint of the site.
+      const version = execFileSync(native, ['--version'], { encoding: 'utf8' }).split(' ')[1];
+      const caches = await page.evaluate(() => caches.keys());
+      assert.equal(caches.length, 1, caches.join(' '));
+      assert.match(caches[0], new RegExp(`^orbits-${version.replaceAll('.', '\\.')}-[0-9a-f]{12}$`));
+      await page.offline(true);
+      await page.goto(`${origin}/?program=orbit3d-b`);
+      await page.waitFor(() => window.orbitsPage.passes() > 0);
+      assert.equal(await page.text('#status'), 'orbit3d-b is running.');
+      assert.equal(await page.evaluate(async () => (await fetch('check.txt')).ok), true, 'the check\'s file too');
+    } finally {
+      await page.offline(false);
       await page.close();
     }
   });
@@ -580,12 +743,15 @@ describe('the page for everyone', () => {
     });
   }
 
-  test('axe-core finds no violation before, during and after a run', async () => {
+  test('axe-core finds no violation before, during (the numbers open too) and after a run', async () => {
     const page = await openPage({ width: 1280, height: 800 });
     try {
       assert.deepEqual(await violations(page), [], 'before');
       await startRunning(page, 'orbit2d-a', 20);
       assert.deepEqual(await violations(page), [], 'during');
+      await page.click('#numbers summary');
+      await page.waitFor(() => document.querySelector('#numbers [data-name="pass"]') !== null);
+      assert.deepEqual(await violations(page), [], 'with the numbers open');
       await page.evaluate(() => document.activeElement.blur());
       await page.press('x');
       await page.waitFor(() => window.orbitsPage.ended());
@@ -606,7 +772,7 @@ describe('the player around the program', () => {
       await startRunning(page, 'orbit2d-d', 30);
       await page.click('#pause');
       const paused = await page.evaluate(() => window.orbitsPage.passes());
-      await page.sleep(300);
+      await frames(page);
       assert.equal(await page.evaluate(() => window.orbitsPage.passes()), paused, 'no pass while paused');
       assert.equal(await page.text('#pause'), 'Resume');
       assert.match(await page.text('#status'), new RegExp(`orbit2d-d is paused at pass ${paused}`));
@@ -626,18 +792,18 @@ describe('the player around the program', () => {
     const page = await openPage();
     try {
       for (const [program, delay] of [['orbit3d-b', 1], ['orbit2d-b', 3]]) {
-        await page.evaluate(() => { window.t = 0; window.orbitsPage.useClock(() => window.t); });
+        await holdClock(page);
         await page.evaluate((p) => window.orbitsPage.start(p), program);
         await page.waitFor(() => document.querySelector('#chooser button').textContent === 'Restart');
         const owedAt = async (speed, ms) => {
           await page.select('#speed', speed);
           const before = await page.evaluate(() => window.orbitsPage.passes());
           for (let advanced = 0; advanced < ms; advanced += 6) {
-            await page.evaluate(() => { window.t += 6; });
+            await advanceClock(page, 6);
             const expected = Math.floor((advanced + 6) * Number(speed) / delay);
             await page.waitFor(([b, n]) => window.orbitsPage.passes() - b >= n, [before, expected]);
           }
-          await page.sleep(50);  // frames with the clock still: nothing more is owed
+          await frames(page);  // frames with the clock still: nothing more is owed
           return (await page.evaluate(() => window.orbitsPage.passes())) - before;
         };
         const atPace = await owedAt('1', 60);
@@ -648,6 +814,121 @@ describe('the player around the program', () => {
       }
     } finally {
       await page.close();
+    }
+  });
+
+  test('Back returns to each program chosen and each pass paused at', async () => {
+    const page = await openPage(desktop, 'program=orbit2d-a');
+    const at = async () => {
+      const a = new URL(await page.address()).searchParams;
+      return [a.get('program'), a.get('pass')];
+    };
+    const back = () => page.evaluate(() => history.back());
+    try {
+      await page.waitFor(() => window.orbitsPage.passes() > 0);
+      await page.select('#program', 'orbit3d-b');
+      await page.click('#chooser button');
+      await page.waitFor(() => new URL(location.href).searchParams.get('program') === 'orbit3d-b');
+      await page.waitFor(() => window.orbitsPage.passes() > 20);
+      await page.click('#pause');
+      const first = await page.evaluate(() => window.orbitsPage.passes());
+      await page.click('#pause');  // Resume
+      await page.waitFor((n) => window.orbitsPage.passes() > n + 20, first);
+      await page.click('#pause');
+      const second = await page.evaluate(() => window.orbitsPage.passes());
+      assert.deepEqual(await at(), ['orbit3d-b', String(second)]);
+      await back();  // to the run going on: it resumes
+      await page.waitFor((n) => !window.orbitsPage.paused() && window.orbitsPage.passes() > n, second);
+      assert.deepEqual(await at(), ['orbit3d-b', null]);
+      await back();  // to the first pause: a pass behind, so from the start, to there
+      await page.waitFor((n) => window.orbitsPage.paused() && window.orbitsPage.passes() === n, first);
+      assert.equal(await page.evaluate(() => window.orbitsPage.state()), nativeState('orbit3d-b', first));
+      assert.deepEqual(await at(), ['orbit3d-b', String(first)]);
+      await back();
+      await page.waitFor((n) => !window.orbitsPage.paused() && window.orbitsPage.passes() > n, first);
+      await back();  // the program before
+      await page.waitFor(() => new URL(location.href).searchParams.get('program') === 'orbit2d-a');
+      await page.waitFor(() => /^orbit2d-a is running\.$/.test(document.querySelector('#status').textContent));
+      assert.equal(await page.value('#program'), 'orbit2d-a');
+      await page.evaluate(() => history.forward());
+      await page.waitFor(() => new URL(location.href).searchParams.get('program') === 'orbit3d-b');
+      assert.match(await page.address(), /^http:\/\/127\.0\.0\.1:\d+\/\?/, 'still the page');
+    } finally {
+      await page.close();
+    }
+  });
+
+  test('an empty or far goal is said and nothing is thrown away; a pause on the way says where it stopped', async () => {
+    const page = await openPage(desktop, 'program=orbit2d-b&pass=60000');
+    try {
+      await page.waitFor(() => window.orbitsPage.paused() && window.orbitsPage.passes() === 60000, null, 120000);
+      await page.fill('#goal', '');
+      await page.click('#goto button');
+      assert.equal(await page.text('#status'), 'Go to pass needs the pass to go to: type it, then Go.');
+      await page.fill('#goal', '-5');
+      await page.click('#goto button');
+      assert.equal(await page.text('#status'), 'Pass -5 is negative: Go to pass takes a whole number, 0 or more.');
+      // 60,000 passes at full speed measured the machine's speed.
+      await page.fill('#goal', '1,000,001,000,000');
+      await page.click('#goto button');
+      assert.match(await page.text('#status'), new RegExp('^Going to pass 1,000,001,000,000 takes about [1-9][0-9]* ' +
+        '(days|hours [0-9]+ minutes|hours) at this machine\'s speed \\([1-9][0-9,]* passes a second\\)\\. ' +
+        'Go again to go; Pause stops it on the way\\.$'));
+      await frames(page);
+      assert.deepEqual(await page.evaluate(() => [window.orbitsPage.paused(), window.orbitsPage.passes()]), [true, 60000],
+                       'nothing ran');
+      await page.click('#goto button');  // Go again: it goes
+      await page.waitFor(() => /is going to pass 1,000,001,000,000: [0-9]+%, about .+ left\.$/.test(
+        document.querySelector('#status').textContent));
+      await page.click('#pause');
+      const paused = await page.evaluate(() => window.orbitsPage.passes());
+      assert.equal(await page.text('#status'), `orbit2d-b is paused at pass ${paused.toLocaleString('en')}.`);
+      await frames(page);
+      assert.equal(await page.text('#status'), `orbit2d-b is paused at pass ${paused.toLocaleString('en')}.`,
+                   'the going is no longer said');
+    } finally {
+      await page.close();
+    }
+  });
+
+  test('the numbers panel shows the exact state of the native trace at the pass, and energy where it is kept', async () => {
+    // [program, pass, what the panel says of energy]
+    for (const [program, passes] of [['orbit3d-c', 5000], ['orbit2d-d', 3000], ['orbit2d-a', 4248]]) {
+      const page = await openPage(desktop, `program=${program}&pass=${passes}`);
+      try {
+        await page.waitFor((n) => window.orbitsPage.paused() && window.orbitsPage.passes() === n, passes);
+        assert.equal(await page.evaluate(() => document.querySelector('#numbers').open), false, 'closed at first');
+        await page.click('#numbers summary');
+        await page.waitFor(() => document.querySelector('#numbers [data-name="pass"]') !== null);
+        const shown = await page.evaluate(() => Object.fromEntries(
+          [...document.querySelectorAll('#numbers [data-name]')].map((e) => [e.dataset.name, e.textContent])));
+        const [header, , line] = execFileSync(native, ['trace', program, '--steps', String(passes), '--every',
+                                                       String(passes), '--format', 'csv'], { encoding: 'utf8' })
+          .trim().split('\n');
+        const names = header.split(','), csv = line.split(',');
+        assert.equal(shown.pass, passes.toLocaleString('en'));
+        for (let i = 1; i < names.length; i++)
+          assert.equal(Number(shown[names[i]]), Number(csv[i]), `${program} ${names[i]}: ${shown[names[i]]}, the trace ${csv[i]}`);
+        const text = await page.text('#numbers');
+        if (program === 'orbit2d-a') {
+          assert.match(text, /The forces between the bodies are unequal \(a coupling of 90 on body 1, 100 on body 2\): energy is not conserved/);
+          assert.equal(shown.E, undefined);
+        } else {
+          for (const name of program.startsWith('orbit3d') ? ['E', 'dE', 'Lx', 'Ly', 'Lz', 'dLx'] : ['E', 'dE', 'L', 'dL'])
+            assert.ok(Number.isFinite(Number(shown[name])), `${program}: ${name} ${shown[name]}`);
+        }
+        if (program === 'orbit2d-d') {
+          // At pass 0, worked out by hand: 25 / 2 + 49.9849 / 2 - 2000 / 80 x 2; 80 x (-5) - 80 x 7.07.
+          const near = (a, b) => Math.abs(a - b) < 1e-9 * Math.abs(b);
+          assert.ok(near(Number(shown.E) - Number(shown.dE), -12.50755), `E ${shown.E}, its drift ${shown.dE}`);
+          assert.ok(near(Number(shown.L) - Number(shown.dL), -965.6), `L ${shown.L}, its drift ${shown.dL}`);
+        }
+        await page.click('#step');
+        await page.waitFor((n) => document.querySelector('#numbers [data-name="pass"]').textContent === n,
+                           (passes + 1).toLocaleString('en'));
+      } finally {
+        await page.close();
+      }
     }
   });
 
@@ -688,12 +969,22 @@ describe('the player around the program', () => {
     try {
       await page.waitFor(() => window.orbitsPage.paused() && window.orbitsPage.passes() === 700);
       await page.fill('#every', '7');
-      const saved = await page.download('#record');
+      // First what it will be (the size from a sample of it, here the whole of it), and an interval of
+      // about a thousand frames: one a pass.
+      await page.click('#record');
+      await page.waitFor(() => !document.querySelector('#save-now').hidden);
+      const said = (await page.text('#saving-text')).match(
+        /^700 passes, a frame every 7: ([0-9]+) frames, playing 1 second, about ([0-9.]+) (bytes|kB)\.$/);
+      assert.ok(said, await page.text('#saving-text'));
+      assert.equal(await page.text('#suggested'), 'A frame every 1: 35 frames');
+      const saved = await page.download('#save-now');
       const [, size] = saved.name.match(/^orbit3d-c-(\d+x\d+)-700-every-7\.gif$/);
       const made = path.join(scratch, 'made.gif');
       execFileSync(native, ['record', 'orbit3d-c', '--passes', '700', '--every', '7', '--size', size, '--quiet',
                             '--output', made]);
       assert.ok(saved.bytes.equals(readFileSync(made)), 'the same bytes');
+      const estimate = Number(said[2]) * (said[3] === 'kB' ? 1000 : 1);
+      assert.ok(Math.abs(estimate / saved.bytes.length - 1) < 0.01, `${said[0]}: ${saved.bytes.length} bytes`);
     } finally {
       await page.close();
     }
@@ -751,7 +1042,7 @@ describe('a recording saved while the page goes on', () => {
     await page.click('#record');
     await page.waitFor(() => !window.orbitsPage.saving());
     assert.equal(await page.text('#status'), refusal);
-    assert.deepEqual(await workers(), ['ended'], 'its worker ended');
+    assert.deepEqual(await workers(), [], 'no worker was made');
     assert.equal(await page.visible('#saving'), false, 'no progress shown');
     // The next file saved is the picture, alone: no recording came before it.
     const saved = await page.download('#save');
@@ -762,6 +1053,22 @@ describe('a recording saved while the page goes on', () => {
     await watchWorkers();
     await page.fill('#every', '1');
     await page.click('#record');
+    // Said first: 900,000 frames would be many; 900 a frame make 1,000.
+    await page.waitFor(() => !document.querySelector('#save-now').hidden);
+    assert.match(await page.text('#saving-text'),
+                 /^900,000 passes, a frame every 1: 45,000 frames, playing 15 minutes, about [0-9.]+ [kM]B\.$/);
+    assert.equal(await page.text('#suggested'), 'A frame every 900: 1,000 frames');
+    await page.click('#suggested');
+    await page.waitFor(() => /^900,000 passes, a frame every 900: 1,000 frames/.test(
+      document.querySelector('#saving-text').textContent) && !document.querySelector('#save-now').hidden);
+    assert.equal(await page.value('#every'), '900');
+    await page.fill('#every', '1');  // the user's choice: the plan said is dropped
+    assert.equal(await page.visible('#saving'), false);
+    await page.click('#record');
+    await page.waitFor(() => !document.querySelector('#save-now').hidden);
+    assert.deepEqual(await workers(), ['ended', 'ended', 'ended'], 'the samples\' workers ended');
+    await watchWorkers();
+    await page.click('#save-now');
     await page.waitFor(() => /^Saving the recording: [1-9][0-9]?%…$/.test(document.querySelector('#saving-text')
                                                                              .textContent));
     assert.equal(await page.evaluate(() => document.querySelector('#record').disabled), true, 'one at a time');

@@ -186,8 +186,31 @@ describe('go to pass N', () => {
     const m = setUp(1, { goal: 1000, msAPass: 0.03 });
     assert.equal(m.frameAt(0), 500);
     const at = (t) => { m.t = t; return m.player.progress(); };
-    assert.deepEqual([at(400), at(500), at(501)], [null, null, 50]);
+    // (15 ms of passes measured: the machine's speed not known yet.)
+    assert.deepEqual([at(400), at(500), at(501)], [null, null, { percent: 50, leftMs: null }]);
+    m.player.pause(true);
+    assert.equal(m.player.progress(), null, 'paused on the way: no progress');
+    m.player.pause(false);
     assert.equal(m.frameAt(501), 500);
     assert.equal(m.player.progress(), null, 'there: no progress');
+  });
+});
+
+describe('the machine\'s speed', () => {
+  test('measured from the passes at full speed only; unknown until they have taken 100 ms', () => {
+    // At its pace (a frame's 16 passes of 0.01 ms) nothing is measured.
+    const m = setUp(1, { msAPass: 0.01 });
+    for (let t = 16; t <= 1600; t += 16) m.frameAt(t);
+    assert.equal(m.player.passesASecond(), null);
+    // Slices of 500 passes, 5 ms each, until the 12 ms budget is spent:
+    // 1,500 passes in 15 ms a frame, 100 passes a ms.
+    m.player.speed = Infinity;
+    for (let i = 0; i < 6; i++) m.frameAt(m.t + 4);
+    assert.equal(m.player.passesASecond(), null, '90 ms');
+    m.frameAt(m.t + 4);
+    assert.equal(m.player.passesASecond(), 100000, '105 ms');
+    // 10^12 passes from 1,600 + 7 x 1,500 at 100,000 a second.
+    assert.equal(m.player.msTo(1e12), 1000 * (1e12 - 12100) / 100000);
+    assert.equal(m.player.msTo(0), 0, 'behind: nothing to go');
   });
 });

@@ -6,7 +6,8 @@ import http from 'node:http';
 import path from 'node:path';
 
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css',
-                '.wasm': 'application/wasm', '.svg': 'image/svg+xml' };
+                '.wasm': 'application/wasm', '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json',
+                '.txt': 'text/plain' };
 
 export async function serveSite(site, onMissing = () => {}) {
   const server = http.createServer((request, response) => {

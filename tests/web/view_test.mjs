@@ -59,7 +59,9 @@ describe('the fit', () => {
 describe('the zoom', () => {
   // [the zoom before, the step, the zoom after]
   const steps = [[1, 1, 2], [1, -1, 1 / 2], [2, 1, 3], [4, 1, 6], [1 / 2, -1, 1 / 3], [1 / 3, 1, 1 / 2],
-                 [16, 1, 16], [1 / 8, -1, 1 / 8], [12, 1, 16], [1 / 4, -1, 1 / 8]];
+                 [16, 1, 16], [1 / 8, -1, 1 / 8], [12, 1, 16], [1 / 4, -1, 1 / 8],
+                 // from a zoom between the steps (an address's, a pinch's): the next step that way
+                 [5, 1, 6], [5, -1, 4], [1.5, 1, 2], [1.5, -1, 1], [0.2, -1, 1 / 8], [0.2, 1, 1 / 4]];
   for (const [from, step, to] of steps) {
     test(`from ${from} a step ${step > 0 ? 'in' : 'out'} is ${to}`, () => {
       const v = new View(box, area, 1, from);
@@ -90,6 +92,37 @@ describe('the zoom', () => {
     v.zoomAbout(-1, 100, 50, 1);
     v.zoomAbout(-1, 100, 50, 1);  // zoom 1/2: 2 a pixel; 100 - 28.75 * 2, 50 - 20 * 2
     assert.deepEqual([v.zoom, v.x, v.y], [1 / 2, 42.5, 10]);
+  });
+
+  test('at the least and the most zoom no step is left that way', () => {
+    // [the zoom, a step in left, a step out left]
+    for (const [zoom, canIn, canOut] of [[16, false, true], [1 / 8, true, false], [1, true, true], [15.9, true, true]]) {
+      const v = new View(box, area, 1, zoom);
+      assert.deepEqual([v.canStep(1), v.canStep(-1)], [canIn, canOut], `at ${zoom}`);
+    }
+  });
+
+  test('a zoom to any factor keeps the point under (px, py), within 1/8 to 16', () => {
+    // Fitted: 4 a pixel, the corner at (-15, -30); under (100, 50) the
+    // surface's (28.75, 20). Zoom 1.5: 6 a pixel; 100 - 28.75 * 6, 50 - 20 * 6.
+    const v = new View(box, area, 1);
+    v.zoomTo(1.5, 100, 50, 1);
+    assert.deepEqual([v.zoom, v.x, v.y, v.moved], [1.5, -72.5, -70, true]);
+    v.zoomTo(40, 100, 50, 1);
+    assert.equal(v.zoom, 16);
+    v.zoomTo(0.01, 100, 50, 1);
+    assert.equal(v.zoom, 1 / 8);
+  });
+
+  test('the centre: the surface point at the middle of the area, and back', () => {
+    // Fitted: the scene's centre (60, 45) at the middle of the area.
+    const v = new View(box, area, 1);
+    assert.deepEqual(v.centre(area, 1), { x: 60, y: 45 });
+    v.pan(-40, 20);  // 4 a pixel: 10 pixels right, 5 up of the middle
+    assert.deepEqual(v.centre(area, 1), { x: 70, y: 40 });
+    const w = new View(box, area, 1);
+    w.centreOn({ x: 70, y: 40 }, area, 1);
+    assert.deepEqual([w.x, w.y, w.moved], [v.x, v.y, true]);
   });
 
   test('a pan moves the surface; the fit takes it back, at the zoom it is given', () => {

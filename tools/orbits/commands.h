@@ -21,7 +21,7 @@ void SayError(std::string_view message);
 int ListCommand();
 // A trace's lines: exact (%a, space-separated), or CSV with a header and
 // decimals that read back to the same values.
-enum class TraceFormat { Hex, Csv };
+enum class TraceFormat { Hex, Csv, Hash };
 int TraceCommand(const CatalogueEntry& program, std::uint64_t steps, std::uint64_t every, TraceFormat format);
 
 // What render and record draw, and where the file goes.

@@ -22,7 +22,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: orbits list\n"
-    "       orbits trace PROGRAM --steps N [--every K] [--format hex|csv]\n"
+    "       orbits trace PROGRAM --steps N [--every K] [--format hex|csv|hash]\n"
     "       orbits render PROGRAM --passes N [--size WxH] [--quiet] --output FILE.png\n"
     "       orbits record PROGRAM --passes N [--every K] [--size WxH] [--quiet] --output FILE.gif\n"
     "       orbits --version\n"
@@ -35,7 +35,9 @@ constexpr const char* kUsage =
     "          planar: x1 vx1 y1 vy1 x2 vx2 y2 vy2)\n"
     "          (with --every K: line 0, every K-th state and the last;\n"
     "          with --format csv: a header, then the step, the time and the\n"
-    "          components in decimal, each reading back to the same value)\n"
+    "          components in decimal, each reading back to the same value;\n"
+    "          with --format hash: the step and the FNV-1a of the binary64\n"
+    "          bits of every state up to it, in hexadecimal)\n"
     "  render  the program's picture after N loop passes, as a PNG\n"
     "  record  the picture after every K passes up to N, as an animated GIF\n"
     "          playing at the program's own speed (a frame shorter than\n"
@@ -161,8 +163,12 @@ int Trace(int argc, char** argv) {
   if (o.every != nullptr && !ParseEvery(o.every, every))
     return UsageError("--every needs a whole number of steps, 1 or more, not '%s'", o.every);
   const std::string_view format = o.format != nullptr ? o.format : "hex";
-  if (format != "hex" && format != "csv") return UsageError("--format is hex or csv, not '%s'", o.format);
-  return TraceCommand(*program, steps, every, format == "csv" ? TraceFormat::Csv : TraceFormat::Hex);
+  if (format != "hex" && format != "csv" && format != "hash")
+    return UsageError("--format is hex, csv or hash, not '%s'", o.format);
+  return TraceCommand(*program, steps, every,
+                      format == "csv"    ? TraceFormat::Csv
+                      : format == "hash" ? TraceFormat::Hash
+                                         : TraceFormat::Hex);
 }
 
 // render and record: the options they share.

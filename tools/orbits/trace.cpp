@@ -4,13 +4,15 @@
 // the last), as core/state_text.h writes it: exact (%a) by default, which
 // other tools diff; as CSV, a header naming the columns and then the step,
 // the simulated time and the components in decimal, for a plot or a
-// spreadsheet. A run-time error ends it after its last whole line, the
-// report on standard error.
+// spreadsheet; as hashes, the step and the fingerprint of all states up to
+// it (core/state_hash.h), for the page's check of a browser. A run-time
+// error ends it after its last whole line, the report on standard error.
 #include <cstdio>
 #include <cstring>
 #include <variant>
 
 #include "core/runge_kutta.h"
+#include "core/state_hash.h"
 #include "core/state_text.h"
 #include "tools/orbits/commands.h"
 #include "tools/orbits/output.h"
@@ -18,7 +20,7 @@
 namespace {
 
 template <Model M>
-void WriteHex(std::uint64_t, const ModelState<M>& s) {
+void WriteHex(std::uint64_t, const ModelState<M>& s, const StateHash&) {
   char text[kStateTextSize];
   output::Write(text, static_cast<std::size_t>(StateText<M>(s, text)));
   output::Put('\n');
@@ -40,7 +42,7 @@ void WriteCsvHeader() {
 }
 
 template <Model M>
-void WriteCsv(std::uint64_t step, const ModelState<M>& s) {
+void WriteCsv(std::uint64_t step, const ModelState<M>& s, const StateHash&) {
   char count[24];
   output::Write(count, static_cast<std::size_t>(
                            std::snprintf(count, sizeof count, "%llu,", static_cast<unsigned long long>(step))));
@@ -52,17 +54,30 @@ void WriteCsv(std::uint64_t step, const ModelState<M>& s) {
   output::Put('\n');
 }
 
+template <Model M>
+void WriteHash(std::uint64_t step, const ModelState<M>&, const StateHash& h) {
+  char line[48];
+  output::Write(line, static_cast<std::size_t>(std::snprintf(line, sizeof line, "%llu %016llx\n",
+                                                             static_cast<unsigned long long>(step),
+                                                             static_cast<unsigned long long>(h.value()))));
+}
+
 // Line 0, then every `every`-th state and always the last.
 template <Model M>
 void Trace(const VariantParameters<M>& p, std::uint64_t steps, std::uint64_t every, TraceFormat format) {
-  const auto write = format == TraceFormat::Csv ? WriteCsv<M> : WriteHex<M>;
+  const auto write = format == TraceFormat::Csv    ? WriteCsv<M>
+                     : format == TraceFormat::Hash ? WriteHash<M>
+                                                   : WriteHex<M>;
   if (format == TraceFormat::Csv) WriteCsvHeader<M>();
   ModelState<M> s = p.initialState;
-  write(0, s);
+  StateHash h;
+  h.Add<M>(s);
+  write(0, s, h);
   // A failed write ends the work too: nothing more would reach the output.
   for (std::uint64_t k = 1; k <= steps && !output::Failed(); ++k) {
     RungeKuttaStep<M>(s, p);
-    if (k % every == 0 || k == steps) write(k, s);
+    h.Add<M>(s);
+    if (k % every == 0 || k == steps) write(k, s, h);
   }
 }
 
