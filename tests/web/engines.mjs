@@ -15,7 +15,7 @@
 // the one browser of its device pixel ratio).
 //
 // A page (see `CommonPage`) has evaluate, waitFor, the user's input (press,
-// click, tap, fill, select, drag, wheel, pinch), what it shows (text, value,
+// click, fill, select, drag, wheel, pinch), what it shows (text, value,
 // count, visible, box, address), messages (its console and uncaught errors)
 // and download (the bytes of the file a click saves); goto and, in Chromium,
 // offline (the network cut or back). What an engine or its
@@ -160,7 +160,6 @@ class PuppeteerPage extends CommonPage {
     for (const k of keys.reverse()) await this.page.keyboard.up(k);
   }
   click(selector) { return this.page.click(selector); }
-  tap(selector) { return this.page.tap(selector); }
   type(text) { return this.page.keyboard.type(text); }
   // Two fingers `from` pixels apart about a point, moved to `to` apart.
   async pinch(at, from, to, steps) {
@@ -351,12 +350,6 @@ class WebKitPage extends CommonPage {
   async click(selector) {
     const { x, y } = await this.centre(selector);
     await this.driver.actions().move({ x, y }).press().release().perform();
-  }
-
-  async tap(selector) {
-    const { x, y } = await this.centre(selector);
-    const finger = new input.Pointer('finger', input.Pointer.Type.TOUCH);
-    await this.driver.actions().insert(finger, finger.move({ x, y }), finger.press(), finger.release()).perform();
   }
 
   type(text) { return this.driver.actions().sendKeys(text).perform(); }

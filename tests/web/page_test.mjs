@@ -312,29 +312,32 @@ describe('the page as a user meets it', () => {
     }
   });
 
+  // A press on the picture at its centre, moved by each [dx, dy] in turn and
+  // lifted, all in one task: lifted at once, whatever the machine's load.
+  const pressInOneTask = (page, moves) => page.evaluate((moves) => {
+    const area = document.querySelector('#surface'), box = area.getBoundingClientRect();
+    const x = box.left + box.width / 2, y = box.top + box.height / 2;
+    const at = (type, [dx, dy]) => area.dispatchEvent(new PointerEvent(type, {
+      pointerId: 7, pointerType: 'touch', isPrimary: true, clientX: x + dx, clientY: y + dy, bubbles: true,
+      cancelable: true }));
+    at('pointerdown', [0, 0]);
+    for (const move of moves) at('pointermove', move);
+    at('pointerup', moves.length ? moves[moves.length - 1] : [0, 0]);
+  }, moves);
+
   test('on a phone, a tap on the picture ends the program; a press that moves 4 px is no drag but a tap', async () => {
     const page = await openPage(phone);
     try {
       await startRunning(page, 'orbit2d-c', 20);
       assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), 390, 'the page fits the phone');
       await sceneInView(page, 'orbit2d-c', 'on the phone');
-      await page.tap('#surface');
+      await pressInOneTask(page, []);
       await page.waitFor(() => window.orbitsPage.ended());
       await page.click('#pause');  // Go on
       await page.waitFor(() => !window.orbitsPage.ended());
       const left = await page.evaluate(() => document.querySelector('#surface canvas').getBoundingClientRect().left);
-      // A finger's wobble, in one task: the press is lifted at once.
-      await page.evaluate(() => {
-        const area = document.querySelector('#surface'), box = area.getBoundingClientRect();
-        const x = box.left + box.width / 2, y = box.top + box.height / 2;
-        const at = (type, dx, dy) => area.dispatchEvent(new PointerEvent(type, {
-          pointerId: 7, pointerType: 'touch', isPrimary: true, clientX: x + dx, clientY: y + dy, bubbles: true,
-          cancelable: true }));
-        at('pointerdown', 0, 0);
-        at('pointermove', 3, 1);
-        at('pointermove', 4, 2);
-        at('pointerup', 4, 2);
-      });
+      // A finger's wobble.
+      await pressInOneTask(page, [[3, 1], [4, 2]]);
       await page.waitFor(() => window.orbitsPage.ended());
       assert.equal(await page.evaluate(() => document.querySelector('#surface canvas').getBoundingClientRect().left),
                    left, 'the picture did not move');
