@@ -5,11 +5,11 @@
 #             Wine, the zips
 #   plain     the Linux build's whole suite (the Windows build's tools,
 #             console, fault report and windows tested from it)
-#   asan      the whole suite under AddressSanitizer and UBSan, built with
-#             the software extended arithmetic (plain runs the x87's)
+#   asan      the whole suite under AddressSanitizer and UBSan
 #   tsan      the window tests under ThreadSanitizer
-#   aarch64   the aarch64 build's tests under qemu (the software arithmetic
-#             again, on another processor)
+#   aarch64   the aarch64 build's tests under qemu: the whole suite with the
+#             software extended arithmetic (the Linux build tests it against
+#             the x87 operation by operation)
 #   web       the web build's tests under node, and the page in Chromium,
 #             Firefox and WebKitGTK against the plain build's tool
 #   style     clang-format and clang-tidy over the sources
@@ -134,8 +134,7 @@ plain() {
 stage plain plain
 
 asan() {
-  scripts/build.sh build-asan -DORBITS_SANITIZE=address,undefined -DORBITS_ARITHMETIC=soft -DORBITS_TESTS=ON \
-    -DORBITS_BENCHMARKS=OFF
+  scripts/build.sh build-asan -DORBITS_SANITIZE=address,undefined -DORBITS_TESTS=ON -DORBITS_BENCHMARKS=OFF
   ASAN_OPTIONS=detect_leaks=0 run_tests --test-dir build-asan --output-on-failure -j2
   no_process_left
 }
