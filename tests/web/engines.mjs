@@ -298,8 +298,11 @@ class WebKitPage extends CommonPage {
       const [w, h] = await page.evaluate(() => [innerWidth, innerHeight]);
       if (w === screen.width && h === screen.height) break;
       const rect = await page.driver.manage().window().getRect();
-      await page.driver.manage().window().setRect({ width: rect.width + screen.width - w,
-                                                    height: rect.height + screen.height - h });
+      // Whole pixels of at least one: a scaled screen can give fractions, and
+      // a window the last page left larger than the one asked for.
+      const size = (outer, want, inner) => Math.max(1, Math.round(outer + want - inner));
+      await page.driver.manage().window().setRect({ width: size(rect.width, screen.width, w),
+                                                    height: size(rect.height, screen.height, h) });
     }
     await page.goto(address);
     return page;
