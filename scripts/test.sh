@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test, stage by stage, and prints each
-# stage's time at the end:
+# stage's times at the end:
 #   windows   the 64-bit and 32-bit Windows builds, their own tests inside
 #             Wine, the zips
 #   plain     the Linux build's whole suite (the Windows build's tools,
@@ -16,76 +16,172 @@
 # Everything any stage needs is installed first, in one apt-get install.
 # ORBITS_SKIP_WINDOWS=1, ORBITS_SKIP_AARCH64=1 and ORBITS_SKIP_WEB=1 leave
 # those stages out.
+#
+# Two lanes run side by side, so that the processor is busy while tests
+# wait (on Wine, a browser, a window): the build lane builds each stage's
+# tree in the order above (then runs the style check), and the test lane
+# runs each stage's tests as soon as its tree is built. A stage's build
+# output is shown when its tests start; a failed build ends the run there.
+#
 # Window tests run on a private Xvfb started here, with a window manager as
 # a desktop has, never on the desktop's display; ORBITS_TEST_DISPLAY names
-# another one on purpose.
+# another one on purpose. The page's tests have a second private Xvfb with
+# no window manager (which would size WebKitGTK's window to the screen).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+stages=(windows plain asan tsan aarch64 web)
 targets=(native)
 [ -n "${ORBITS_SKIP_WINDOWS:-}" ] || targets+=(windows)
 [ -n "${ORBITS_SKIP_AARCH64:-}" ] || targets+=(aarch64)
 [ -n "${ORBITS_SKIP_WEB:-}" ] || targets+=(browser)
+skipped() {
+  case "$1" in
+    windows) [ -n "${ORBITS_SKIP_WINDOWS:-}" ] ;;
+    aarch64) [ -n "${ORBITS_SKIP_AARCH64:-}" ] ;;
+    web) [ -n "${ORBITS_SKIP_WEB:-}" ] ;;
+    *) false ;;
+  esac
+}
 
-stage_names=()
-stage_seconds=()
-running_stage=""  # the stage under way, if the script ends inside it
+# Each build's output and the mark of its end ("STATUS SECONDS") live here.
+lane=$(mktemp -d "${TMPDIR:-/tmp}/orbits-test.XXXXXX")
+started=$SECONDS
+declare -A test_seconds=()
+running_stage=""  # the stage whose tests are under way, if the script ends inside them
 running_since=0
 report_times() {
-  [ ${#stage_names[@]} -gt 0 ] || [ -n "$running_stage" ] || return 0
-  echo "== stage times"
-  for i in "${!stage_names[@]}"; do printf '  %-8s %4d s\n' "${stage_names[$i]}" "${stage_seconds[$i]}"; done
-  [ -z "$running_stage" ] || printf '  %-8s %4d s  (failed)\n' "$running_stage" $((SECONDS - running_since))
+  echo "== stage times (the build lane's beside the test lane's)"
+  local name build tests
+  for name in "${stages[@]}" style; do
+    build=-
+    [ ! -s "$lane/$name.done" ] || build=$(cut -d' ' -f2 "$lane/$name.done")
+    tests=${test_seconds[$name]:--}
+    [ "$name" != "$running_stage" ] || tests="$((SECONDS - running_since)) (failed)"
+    [ "$build$tests" = -- ] || printf '  %-8s build %4s s   tests %s s\n' "$name" "$build" "$tests"
+  done
+  printf '  %-8s %4d s\n' total $((SECONDS - started))
 }
-# stage NAME COMMAND...: runs the command as one timed stage.
+# stage NAME: waits for the stage's build, then runs its tests, timed.
 stage() {
   running_stage=$1
   running_since=$SECONDS
-  shift
-  echo "== $running_stage"
-  "$@"
-  stage_names+=("$running_stage")
-  stage_seconds+=($((SECONDS - running_since)))
+  echo "== $1"
+  built "$1"
+  running_since=$SECONDS
+  "$1"
+  test_seconds[$1]=$((SECONDS - running_since))
   running_stage=""
 }
 
-setup() { scripts/setup.sh "${targets[@]}"; }
-stage setup setup
+echo "== setup"
+scripts/setup.sh "${targets[@]}"
 
 source scripts/xvfb.sh
 if [ -n "${ORBITS_TEST_DISPLAY:-}" ]; then
-  export DISPLAY=$ORBITS_TEST_DISPLAY
+  native_display=$ORBITS_TEST_DISPLAY
+  web_display=$ORBITS_TEST_DISPLAY
 else
   start_private_display --wm
+  native_display=$DISPLAY
+  web_display=$native_display
+  if ! skipped web; then
+    start_private_display
+    web_display=$DISPLAY
+  fi
 fi
+export DISPLAY=$native_display
 export ORBITS_REQUIRE_DISPLAY=1
 # Everything a test needs from outside the project is installed above: a
 # missing one (Pillow, strace) fails its test rather than skipping it.
 export ORBITS_REQUIRE_TOOLS=1
-# Wine's server keeps the display it started with: it is stopped whenever
-# the display changes, and at the end.
+
+# Every process a stage's tests start carries this mark in its environment:
+# once the stage is over (and Wine's server stopped), one that still runs was
+# left behind by a test, which fails the stage. The build lane's processes
+# carry a mark of their own.
+test_run="orbits-test-$$-$RANDOM"
+build_run="$test_run-build"
+marked() { grep -lsxz "$1" /proc/[0-9]*/environ | cut -d/ -f3; }
+
+# Wine's server keeps the display it started with, and one prefix serves
+# both Windows builds (and the tests of them run from the Linux build).
+[ -n "${ORBITS_SKIP_WINDOWS:-}" ] || export ORBITS_WINEPREFIX=$PWD/build-wine
 stop_wine() {
   [ -n "${ORBITS_WINEPREFIX:-}" ] || return 0
   scripts/wine-run.sh --stop-server
 }
 cleanup() {
   local status=$?
+  local builders
+  [ -z "${build_lane_pid:-}" ] || kill -KILL "$build_lane_pid" 2>/dev/null || true
+  mapfile -t builders < <(marked "ORBITS_BUILD_RUN=$build_run")
+  [ ${#builders[@]} -eq 0 ] || kill -KILL "${builders[@]}" 2>/dev/null || true
   stop_wine
   stop_private_display
   report_times
+  rm -rf "$lane"
   exit $status
 }
 trap cleanup EXIT
 
-# Every process a stage's tests start carries this mark in its environment:
-# once the stage is over (and Wine's server stopped), one that still runs was
-# left behind by a test, which fails the stage.
-test_run="orbits-test-$$-$RANDOM"
+windows_dirs=()
+skipped windows || for cpu in x86_64 i686; do windows_dirs+=("$PWD/$(scripts/windows-build-dir.sh "$cpu")"); done
+windows_builds=$(IFS=';'; echo "${windows_dirs[*]}")
+
+build() {
+  case "$1" in
+    windows) scripts/build-windows.sh -DORBITS_TESTS=ON ;;
+    plain) scripts/build.sh build -DORBITS_TESTS=ON -DORBITS_BENCHMARKS=ON "-DORBITS_WINDOWS_BUILDS=$windows_builds" ;;
+    asan) scripts/build.sh build-asan -DORBITS_SANITIZE=address,undefined -DORBITS_TESTS=ON -DORBITS_BENCHMARKS=OFF ;;
+    tsan)
+      TARGET=graph_window_test scripts/build.sh build-tsan -DORBITS_SANITIZE=thread -DORBITS_TESTS=ON \
+        -DORBITS_BENCHMARKS=OFF && TARGET=graph_probe scripts/build.sh build-tsan ;;
+    aarch64) scripts/build-aarch64.sh -DORBITS_TESTS=ON -DORBITS_BENCHMARKS=OFF ;;
+    web)
+      scripts/build-web.sh -DORBITS_TESTS=ON "-DORBITS_NATIVE_TOOL=$PWD/build/orbits" &&
+        npm ci --prefix tests/web --no-audit --no-fund --loglevel=error ;;
+    style) scripts/check-style.sh build ;;
+  esac
+}
+# The build lane: each build in turn, its output to a file, its end marked.
+# It stops at the first failure (the test lane then says so). (A build runs
+# where errexit is off: its steps are chained with &&.)
+build_lane() {
+  local name since status
+  for name in "${stages[@]}" style; do
+    skipped "$name" && continue
+    since=$SECONDS
+    status=0
+    build "$name" >"$lane/$name.log" 2>&1 </dev/null || status=$?
+    echo "$status $((SECONDS - since))" >"$lane/$name.done"
+    [ $status -eq 0 ] || return 0
+  done
+}
+ORBITS_BUILD_RUN=$build_run build_lane &
+build_lane_pid=$!
+
+# built NAME: waits for the build lane to finish NAME, shows its output, and
+# fails if it failed (or the lane stopped before it).
+built() {
+  while [ ! -s "$lane/$1.done" ]; do
+    if ! kill -0 "$build_lane_pid" 2>/dev/null; then
+      echo "the build lane stopped before $1" >&2
+      return 1
+    fi
+    sleep 1
+  done
+  cat "$lane/$1.log"
+  local status
+  status=$(cut -d' ' -f1 "$lane/$1.done")
+  [ "$status" -eq 0 ] || { echo "== $1: its build failed (status $status)" >&2; return 1; }
+}
+
 run_tests() { ORBITS_TEST_RUN=$test_run ctest "$@"; }
 no_process_left() {
   stop_wine
   local left=() until=$((SECONDS + 5))
   while :; do  # a killed process's own children may take a moment to go
-    mapfile -t left < <(grep -lsxz "ORBITS_TEST_RUN=$test_run" /proc/[0-9]*/environ | cut -d/ -f3)
+    mapfile -t left < <(marked "ORBITS_TEST_RUN=$test_run")
     [ ${#left[@]} -gt 0 ] || return 0
     [ $SECONDS -lt $until ] || break
     sleep 0.2
@@ -96,16 +192,12 @@ no_process_left() {
   return 1
 }
 
-windows_dirs=()
 windows() {
-  scripts/build-windows.sh -DORBITS_TESTS=ON
-  for cpu in x86_64 i686; do
-    local dir silent
-    dir=$(scripts/windows-build-dir.sh "$cpu")
-    windows_dirs+=("$PWD/$dir")
+  local dir silent
+  for dir in "${windows_dirs[@]}"; do
     # The prefix made and its server up before ctest reads any test's output.
     scripts/wine-run.sh --start-server
-    run_tests --test-dir "$dir" --output-on-failure -j2 --output-junit "$PWD/$dir/results.xml" && continue
+    run_tests --test-dir "$dir" --output-on-failure -j2 --output-junit "$dir/results.xml" && continue
     # Wine itself fails to start a program about once in a few hundred runs:
     # the test then prints nothing at all. Only such a test runs again, said
     # here; any other failure stands.
@@ -117,58 +209,36 @@ windows() {
   done
   no_process_left
 }
-if [ -z "${ORBITS_SKIP_WINDOWS:-}" ]; then
-  # One Wine prefix serves both Windows builds (and the tests of them run
-  # from the Linux build): it is made once.
-  export ORBITS_WINEPREFIX=$PWD/build-wine
-  stage windows windows
-fi
-windows_builds=$(IFS=';'; echo "${windows_dirs[*]}")
 
 plain() {
-  scripts/build.sh build -DORBITS_TESTS=ON -DORBITS_BENCHMARKS=ON "-DORBITS_WINDOWS_BUILDS=$windows_builds"
   [ -z "${ORBITS_WINEPREFIX:-}" ] || scripts/wine-run.sh --start-server
   run_tests --test-dir build --output-on-failure -j2
   no_process_left
 }
-stage plain plain
 
 asan() {
-  scripts/build.sh build-asan -DORBITS_SANITIZE=address,undefined -DORBITS_TESTS=ON -DORBITS_BENCHMARKS=OFF
   ASAN_OPTIONS=detect_leaks=0 run_tests --test-dir build-asan --output-on-failure -j2
   no_process_left
 }
-stage asan asan
 
 tsan() {
-  TARGET=graph_window_test scripts/build.sh build-tsan -DORBITS_SANITIZE=thread -DORBITS_TESTS=ON \
-    -DORBITS_BENCHMARKS=OFF
-  TARGET=graph_probe scripts/build.sh build-tsan
   TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" run_tests --test-dir build-tsan \
     --output-on-failure -R 'GraphWindow\.'
   no_process_left
 }
-stage tsan tsan
 
 aarch64() {
-  ORBITS_TEST_RUN=$test_run scripts/test-aarch64.sh
+  ORBITS_TEST_RUN=$test_run scripts/test-aarch64.sh --built
   no_process_left
 }
-[ -n "${ORBITS_SKIP_AARCH64:-}" ] || stage aarch64 aarch64
 
 web() {
-  scripts/build-web.sh -DORBITS_TESTS=ON "-DORBITS_NATIVE_TOOL=$PWD/build/orbits"
-  npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
-  # WebKitGTK's window on a display with no window manager, which would
-  # size it to the screen.
-  if [ -z "${ORBITS_TEST_DISPLAY:-}" ]; then
-    stop_wine
-    stop_private_display
-    start_private_display
-  fi
-  run_tests --test-dir build-web --output-on-failure -j2
+  DISPLAY=$web_display run_tests --test-dir build-web --output-on-failure -j2
   no_process_left
 }
-[ -n "${ORBITS_SKIP_WEB:-}" ] || stage web web
 
-stage style scripts/check-style.sh build
+for name in "${stages[@]}"; do
+  if ! skipped "$name"; then stage "$name"; fi
+done
+echo "== style"
+built style
