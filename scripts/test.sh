@@ -5,13 +5,13 @@
 #             Wine, the zips
 #   plain     the Linux build's whole suite (the Windows build's tools,
 #             console, fault report and windows tested from it)
+#   web       the web build's tests under node, and the page in Chromium,
+#             Firefox and WebKitGTK against the plain build's tool
 #   asan      the whole suite under AddressSanitizer and UBSan
-#   tsan      the window tests under ThreadSanitizer
 #   aarch64   the aarch64 build's tests under qemu: the whole suite with the
 #             software extended arithmetic (the Linux build tests it against
 #             the x87 operation by operation)
-#   web       the web build's tests under node, and the page in Chromium,
-#             Firefox and WebKitGTK against the plain build's tool
+#   tsan      the window tests under ThreadSanitizer
 #   style     clang-format and clang-tidy over the sources
 # Everything any stage needs is installed first, in one apt-get install.
 # ORBITS_SKIP_WINDOWS=1, ORBITS_SKIP_AARCH64=1 and ORBITS_SKIP_WEB=1 leave
@@ -19,7 +19,7 @@
 #
 # Two lanes run side by side, so that the processor is busy while tests
 # wait (on Wine, a browser, a window): the build lane builds each stage's
-# tree in the order above (then runs the style check), and the test lane
+# tree (then runs the style check), and the test lane
 # runs each stage's tests as soon as its tree is built. A stage's build
 # output is shown when its tests start; a failed build ends the run there.
 #
@@ -29,7 +29,11 @@
 # no window manager (which would size WebKitGTK's window to the screen).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-stages=(windows plain asan tsan aarch64 web)
+# In the order the trees are built: the plain build tests the Windows builds
+# (it reads their configuration), the web build needs the plain build's tool,
+# and the page's tests, which wait longest on their engines, run early,
+# beside the builds; the last build is the one with the shortest tests.
+stages=(windows plain web asan aarch64 tsan)
 targets=(native)
 [ -n "${ORBITS_SKIP_WINDOWS:-}" ] || targets+=(windows)
 [ -n "${ORBITS_SKIP_AARCH64:-}" ] || targets+=(aarch64)
