@@ -55,22 +55,22 @@ running_stage=""  # the stage whose tests are under way, if the script ends insi
 running_since=0
 report_times() {
   echo "== stage times (the build lane's beside the test lane's)"
-  local name build tests
+  local name status build tests
   for name in "${stages[@]}" style; do
-    build=-
-    [ ! -s "$lane/$name.done" ] || build=$(cut -d' ' -f2 "$lane/$name.done")
-    tests=${test_seconds[$name]:--}
-    [ "$name" != "$running_stage" ] || tests="$((SECONDS - running_since)) (failed)"
-    [ "$build$tests" = -- ] || printf '  %-8s build %4s s   tests %s s\n' "$name" "$build" "$tests"
+    status=0 build=- tests=-
+    [ ! -s "$lane/$name.done" ] || { read -r status build <"$lane/$name.done" && build="$build s"; }
+    [ -z "${test_seconds[$name]:-}" ] || tests="${test_seconds[$name]} s"
+    [ "$name" != "$running_stage" ] || tests="$((SECONDS - running_since)) s (failed)"
+    [ "$status" -eq 0 ] || build="$build (failed)"
+    [ "$build$tests" = -- ] || printf '  %-8s build %6s   tests %s\n' "$name" "$build" "$tests"
   done
-  printf '  %-8s %4d s\n' total $((SECONDS - started))
+  printf '  %-8s %6s\n' total "$((SECONDS - started)) s"
 }
 # stage NAME: waits for the stage's build, then runs its tests, timed.
 stage() {
-  running_stage=$1
-  running_since=$SECONDS
   echo "== $1"
   built "$1"
+  running_stage=$1
   running_since=$SECONDS
   "$1"
   test_seconds[$1]=$((SECONDS - running_since))
