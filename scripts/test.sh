@@ -47,6 +47,22 @@ skipped() {
   esac
 }
 
+# Every process a stage's tests start carries this mark in its environment:
+# once the stage is over (and Wine's server stopped), one that still runs was
+# left behind by a test, which fails the stage. The build lane's processes
+# carry a mark of their own.
+test_run="orbits-test-$$-$RANDOM"
+build_run="$test_run-build"
+marked() { grep -lsxz "$1" /proc/[0-9]*/environ | cut -d/ -f3; }
+
+# Wine's server keeps the display it started with, and one prefix serves
+# both Windows builds (and the tests of them run from the Linux build).
+[ -n "${ORBITS_SKIP_WINDOWS:-}" ] || export ORBITS_WINEPREFIX=$PWD/build-wine
+stop_wine() {
+  [ -n "${ORBITS_WINEPREFIX:-}" ] || return 0
+  scripts/wine-run.sh --stop-server
+}
+
 # Each build's output and the mark of its end ("STATUS SECONDS") live here.
 lane=$(mktemp -d "${TMPDIR:-/tmp}/orbits-test.XXXXXX")
 started=$SECONDS
@@ -77,6 +93,31 @@ stage() {
   running_stage=""
 }
 
+# On every way out: the build lane and any test still running are stopped
+# (until none is left: a dying make or ctest may still start one), then Wine's
+# server and the displays, and the times are said.
+stop_marked() {
+  local left
+  for _ in $(seq 50); do
+    mapfile -t left < <(marked "$1")
+    [ ${#left[@]} -gt 0 ] || return 0
+    kill -KILL "${left[@]}" 2>/dev/null || true
+    sleep 0.1
+  done
+}
+cleanup() {
+  local status=$?
+  [ -z "${build_lane_pid:-}" ] || kill -KILL "$build_lane_pid" 2>/dev/null || true
+  stop_marked "ORBITS_BUILD_RUN=$build_run"
+  stop_marked "ORBITS_TEST_RUN=$test_run"
+  stop_wine
+  stop_private_display
+  report_times
+  rm -rf "$lane"
+  exit $status
+}
+trap cleanup EXIT
+
 echo "== setup"
 scripts/setup.sh "${targets[@]}"
 
@@ -98,35 +139,6 @@ export ORBITS_REQUIRE_DISPLAY=1
 # Everything a test needs from outside the project is installed above: a
 # missing one (Pillow, strace) fails its test rather than skipping it.
 export ORBITS_REQUIRE_TOOLS=1
-
-# Every process a stage's tests start carries this mark in its environment:
-# once the stage is over (and Wine's server stopped), one that still runs was
-# left behind by a test, which fails the stage. The build lane's processes
-# carry a mark of their own.
-test_run="orbits-test-$$-$RANDOM"
-build_run="$test_run-build"
-marked() { grep -lsxz "$1" /proc/[0-9]*/environ | cut -d/ -f3; }
-
-# Wine's server keeps the display it started with, and one prefix serves
-# both Windows builds (and the tests of them run from the Linux build).
-[ -n "${ORBITS_SKIP_WINDOWS:-}" ] || export ORBITS_WINEPREFIX=$PWD/build-wine
-stop_wine() {
-  [ -n "${ORBITS_WINEPREFIX:-}" ] || return 0
-  scripts/wine-run.sh --stop-server
-}
-cleanup() {
-  local status=$?
-  local builders
-  [ -z "${build_lane_pid:-}" ] || kill -KILL "$build_lane_pid" 2>/dev/null || true
-  mapfile -t builders < <(marked "ORBITS_BUILD_RUN=$build_run")
-  [ ${#builders[@]} -eq 0 ] || kill -KILL "${builders[@]}" 2>/dev/null || true
-  stop_wine
-  stop_private_display
-  report_times
-  rm -rf "$lane"
-  exit $status
-}
-trap cleanup EXIT
 
 windows_dirs=()
 skipped windows || for cpu in x86_64 i686; do windows_dirs+=("$PWD/$(scripts/windows-build-dir.sh "$cpu")"); done
@@ -168,7 +180,7 @@ build_lane_pid=$!
 # fails if it failed (or the lane stopped before it).
 built() {
   while [ ! -s "$lane/$1.done" ]; do
-    if ! kill -0 "$build_lane_pid" 2>/dev/null; then
+    if ! kill -0 "$build_lane_pid" 2>/dev/null && [ ! -s "$lane/$1.done" ]; then
       echo "the build lane stopped before $1" >&2
       return 1
     fi
@@ -196,27 +208,41 @@ no_process_left() {
   return 1
 }
 
+# run_tests_under_wine DIR WINE_TESTS: runs DIR's tests. Wine itself fails to
+# start a program about once in a few hundred runs: the test then prints
+# nothing at all. Only such a test, and only one of WINE_TESTS (an extended
+# regular expression), runs again, said here; any other failure stands.
+run_tests_under_wine() {
+  local dir=$1 wine_tests=$2 silent
+  run_tests --test-dir "$dir" --output-on-failure -j2 --output-junit "$dir/results.xml" && return 0
+  silent=$(scripts/silent-failures.py "$dir/results.xml") || return 1
+  [ -n "$silent" ] || return 1
+  ! grep -qvE "$wine_tests" <<<"$silent" || return 1
+  echo "== Wine started nothing for these (no output at all); they run once more:"
+  echo "$silent"
+  run_tests --test-dir "$dir" --output-on-failure \
+    -R "^($(sed 's/[][\\.^$*+?(){}|]/\\&/g' <<<"$silent" | paste -sd'|'))\$"
+}
+
 windows() {
-  local dir silent
+  local dir
   for dir in "${windows_dirs[@]}"; do
     # The prefix made and its server up before ctest reads any test's output.
     scripts/wine-run.sh --start-server
-    run_tests --test-dir "$dir" --output-on-failure -j2 --output-junit "$dir/results.xml" && continue
-    # Wine itself fails to start a program about once in a few hundred runs:
-    # the test then prints nothing at all. Only such a test runs again, said
-    # here; any other failure stands.
-    silent=$(scripts/silent-failures.py "$dir/results.xml") || return 1
-    [ -n "$silent" ] || return 1
-    echo "== Wine started nothing for these (no output at all); they run once more:"
-    echo "$silent"
-    run_tests --test-dir "$dir" --output-on-failure -R "^($(echo "$silent" | paste -sd'|'))\$"
+    run_tests_under_wine "$dir" .
   done
   no_process_left
 }
 
+# The Linux build's tests of the Windows builds are named after their
+# processor (x86_64.WindowsTool...).
 plain() {
-  [ -z "${ORBITS_WINEPREFIX:-}" ] || scripts/wine-run.sh --start-server
-  run_tests --test-dir build --output-on-failure -j2
+  if [ -n "${ORBITS_WINEPREFIX:-}" ]; then
+    scripts/wine-run.sh --start-server
+    run_tests_under_wine "$PWD/build" '^(x86_64|i686)\.'
+  else
+    run_tests --test-dir build --output-on-failure -j2
+  fi
   no_process_left
 }
 

@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -143,8 +144,13 @@ TEST_P(CountedWrite, ASignalWhileTheReaderWaitsEndsItAndTheCountIsExact) {
     runtime::WriteAllCounted(reader.write, data, kSize, sent);
   });
   close(count[1]);
-  // Its one wait is for the reader: asleep, it waits there.
-  EXPECT_TRUE(WaitUntil([&] { return ProcessState(writer.pid()) == 'S' || !StillRunning(writer.pid()); }, 20000));
+  // Once its first bytes are there, its one wait is for the reader: asleep,
+  // it waits there.
+  const auto inTheWrite = [&] {
+    int waiting = 0;
+    return ioctl(reader.read, FIONREAD, &waiting) == 0 && waiting > 0 && ProcessState(writer.pid()) == 'S';
+  };
+  EXPECT_TRUE(WaitUntil([&] { return inTheWrite() || !StillRunning(writer.pid()); }, 20000));
   kill(writer.pid(), SIGTERM);
   const ExitStatus s = writer.Wait(20000);
   if (s.exited && s.code == kCannotHideProc) GTEST_SKIP() << "no mount namespace to hide /proc in";

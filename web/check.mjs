@@ -4,16 +4,19 @@
 // made when the site was built); the page computes its own for the same
 // passes in this browser. No DOM.
 
-// check.txt read: Map program -> [[pass, hash], ...] in order.
-export function readFingerprints(text) {
+// check.txt read: Map program -> [[pass, hash], ...] in order, or null when
+// the file is not whole: a line that is not "program pass hash", or one of
+// `programs` missing or with fewer than two passes.
+export function readFingerprints(text, programs = []) {
   const all = new Map();
   for (const line of text.split('\n')) {
-    const [program, pass, hash] = line.trim().split(/\s+/);
-    if (!hash) continue;
+    if (!line.trim()) continue;
+    const [program, pass, hash, more] = line.trim().split(/\s+/);
+    if (!/^\d+$/.test(pass ?? '') || !hash || more !== undefined) return null;
     if (!all.has(program)) all.set(program, []);
     all.get(program).push([Number(pass), hash]);
   }
-  return all;
+  return programs.every((p) => all.get(p)?.length >= 2) ? all : null;
 }
 
 // The browser's lines ("pass hash", as orbits_check gives them) against

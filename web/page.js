@@ -545,7 +545,11 @@ async function checkBrowser() {
       said('This build of the page was made without a native build to check against.');
       return;
     }
-    const native = readFingerprints(await response.text());
+    const native = readFingerprints(await response.text(), [...ui.program.options].map((o) => o.value));
+    if (!native) {
+      said('The native build\'s fingerprints shipped with this page are not whole.');
+      return;
+    }
     const module = await OrbitsModule({ orbitsCanvas: { open() {}, put() {}, close() {} }, print() {}, printErr() {} });
     for (const [program, fingerprints] of native) {
       const last = fingerprints[fingerprints.length - 1][0], every = fingerprints[1][0] - fingerprints[0][0];

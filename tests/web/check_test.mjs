@@ -14,6 +14,21 @@ describe('the check of a browser', () => {
                                                    ['orbit2d-a', [[0, 'dd'], [100, 'ee']]]]);
   });
 
+  // [case, check.txt as shipped, the page's programs]: each is refused, not
+  // taken for a shorter check
+  const both = ['orbit3d-a', 'orbit2d-a'];
+  const broken = [
+    ['empty', '', both],
+    ['a program missing', 'orbit3d-a 0 aa\norbit3d-a 100 bb\n', both],
+    ['a program with one pass', text + 'orbit2d-b 0 ff\n', [...both, 'orbit2d-b']],
+    ['a line cut short', text.replace('orbit2d-a 100 ee', 'orbit2d-a 100'), both],
+    ['a pass that is no number', text.replace('orbit3d-a 200', 'orbit3d-a 2x0'), both],
+  ];
+  for (const [what, shipped, programs] of broken) {
+    test(`refused: ${what}`, () => assert.equal(readFingerprints(shipped, programs), null));
+  }
+  test('whole when every program is there', () => assert.equal(readFingerprints(text, both).size, 2));
+
   // [case, the browser's lines, the verdict]
   const cases = [
     ['all the same', '0 aa\n100 bb\n200 cc\n', { same: true, passes: 200 }],

@@ -12,7 +12,8 @@
 // A screen is { width, height, dpr, touch }: the viewport in CSS pixels, the
 // device pixel ratio and a touch screen. Each page is a fresh browser
 // context with nothing shared with the others (in WebKit a fresh document in
-// the one browser of its device pixel ratio).
+// the one browser of its device pixel ratio: the pages of one ratio share its
+// history and HTTP cache; the page keeps nothing else).
 //
 // A page (see `CommonPage`) has evaluate, waitFor, the user's input (press,
 // click, fill, select, drag, wheel, pinch), what it shows (text, value,
@@ -59,18 +60,25 @@ function within(ms, what, promise) {
   return Promise.race([promise, late]).finally(() => clearTimeout(timer));
 }
 
-// Waits until a file that is not a partial download is in the folder, then
-// gives its name and bytes, and takes it out of the folder.
+// Waits until a file that is not a partial download is in the folder, with
+// no partial file beside it and the same bytes on two looks in a row (a
+// browser may still be closing it), then gives its name and bytes, and takes
+// it out of the folder.
 async function takeDownload(folder) {
+  let seen = null;
   for (const end = Date.now() + bound; Date.now() < end; await sleep(50)) {
     const files = readdirSync(folder).filter((f) => !f.startsWith('.'));
     const done = files.filter((f) => !/\.(part|crdownload)$/.test(f));
-    if (done.length === 1 && files.length === 1) {  // no partial file beside it
-      await sleep(100);  // a browser may still be closing the file
-      const bytes = readFileSync(path.join(folder, done[0]));
+    if (done.length !== 1 || files.length !== 1) {
+      seen = null;
+      continue;
+    }
+    const bytes = readFileSync(path.join(folder, done[0]));
+    if (bytes.length > 0 && seen && seen.name === done[0] && bytes.equals(seen.bytes)) {
       rmSync(path.join(folder, done[0]));
       return { name: done[0], bytes };
     }
+    seen = { name: done[0], bytes };
   }
   throw new Error(`no download arrived in ${folder} within ${bound} ms`);
 }

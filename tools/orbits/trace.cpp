@@ -69,14 +69,16 @@ void Trace(const VariantParameters<M>& p, std::uint64_t steps, std::uint64_t eve
                      : format == TraceFormat::Hash ? WriteHash<M>
                                                    : WriteHex<M>;
   if (format == TraceFormat::Csv) WriteCsvHeader<M>();
+  // The fingerprint covers every state, so only its own format pays for it.
+  const bool hashing = format == TraceFormat::Hash;
   ModelState<M> s = p.initialState;
   StateHash h;
-  h.Add<M>(s);
+  if (hashing) h.Add<M>(s);
   write(0, s, h);
   // A failed write ends the work too: nothing more would reach the output.
   for (std::uint64_t k = 1; k <= steps && !output::Failed(); ++k) {
     RungeKuttaStep<M>(s, p);
-    h.Add<M>(s);
+    if (hashing) h.Add<M>(s);
     if (k % every == 0 || k == steps) write(k, s, h);
   }
 }
