@@ -44,13 +44,15 @@ class Fast {
     exp_ = field - 1023;
   }
   // An extended constant: a zero, or a normal number within 2^±2048.
-  explicit Fast(Extended e) : sig_(e.significand()), sign_(e.signExponent() >> 15) {
-    const int field = e.signExponent() & 0x7FFF;
-    exp_ = field - 16383;
-    if (field == 0 && sig_ == 0) {
-      exp_ = kZeroExponent;
-    } else if ((sig_ & kIntegerBit) == 0 || exp_ < -2048 || exp_ > 2048) {
-      unusual = true;
+  explicit Fast(Extended e)
+      : sig_(e.significand()), exp_((e.signExponent() & 0x7FFF) - 16383), sign_(e.signExponent() >> 15) {
+    // One test for the common case (a zero's field is 0, far out of range).
+    if (static_cast<std::uint32_t>(exp_ + 2048) > 4096 || (sig_ & kIntegerBit) == 0) [[unlikely]] {
+      if (exp_ == -16383 && sig_ == 0) {
+        exp_ = kZeroExponent;
+      } else {
+        unusual = true;
+      }
     }
   }
 
@@ -243,9 +245,11 @@ class Fast {
   // a + b, or a - b when `negate` is 1.
   [[gnu::always_inline]] static Fast Sum(Fast a, Fast b, std::uint32_t negate) {
     b.sign_ ^= negate;
-    // x the larger in magnitude (a zero is always the smaller), chosen field
-    // by field without a branch (which is larger is a coin toss).
-    const bool swap = b.exp_ > a.exp_ || (b.exp_ == a.exp_ && b.sig_ > a.sig_);
+    // x the one of the larger exponent (a zero's is below any number's),
+    // chosen field by field without a branch (which is a coin toss). Of
+    // equal exponents x is a: only a difference then cares which is larger,
+    // and it turns its sign over when y was.
+    const bool swap = b.exp_ > a.exp_;
     Fast x, y;
     x.sig_ = swap ? b.sig_ : a.sig_;
     y.sig_ = swap ? a.sig_ : b.sig_;
@@ -276,6 +280,10 @@ class Fast {
     std::uint64_t lo = 0 - rest;
     std::uint64_t hi = x.sig_ - aligned - (rest != 0 ? 1 : 0);
     if (d >= 2) [[likely]] {
+      // Two zeros (a zero's exponent follows its product or quotient): +0
+      // when rounding to nearest, whichever sign x has.
+      if (x.sig_ == 0) [[unlikely]]
+        return Zero();
       // Above half of x: at most one place to normalise, computed.
       const std::uint64_t left = (hi >> 63) ^ 1;
       hi = (hi << left) | ((lo >> 63) & left);
@@ -283,12 +291,19 @@ class Fast {
       return Rounded(x.sign_, x.exp_ - static_cast<std::int32_t>(left), hi, lo, 0);
     }
     // Close operands: any number of places, or an exact cancellation (+0
-    // when rounding to nearest).
+    // when rounding to nearest). Of equal exponents y may be the larger: the
+    // difference then wrapped (past x.sig, which no true difference exceeds),
+    // and is y's, with y's sign (lo is 0).
+    std::uint32_t sign = x.sign_;
+    if (hi > x.sig_) {
+      hi = 0 - hi;
+      sign = y.sign_;
+    }
     U128 m = (static_cast<U128>(hi) << 64) | lo;
     if (m == 0) return Zero();
     const int shift = Arithmetic::Clz128(m);
     m <<= shift;
-    return Rounded(x.sign_, x.exp_ - shift, static_cast<std::uint64_t>(m >> 64), static_cast<std::uint64_t>(m), 0);
+    return Rounded(sign, x.exp_ - shift, static_cast<std::uint64_t>(m >> 64), static_cast<std::uint64_t>(m), 0);
   }
 
   // x + y for y at least 64 places below x (d of them), both with their
