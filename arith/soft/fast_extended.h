@@ -87,7 +87,7 @@ class Fast {
     // A zero divisor is a fault (or 0/0): never the common case. The
     // quotient is then formed by a stand-in, and thrown away.
     if (b.sig_ == 0) unusual = true;
-    const std::uint64_t y = b.sig_ == 0 ? kIntegerBit : b.sig_;
+    const std::uint64_t y = b.sig_ | kIntegerBit;
     if ((y & 0x7FF) != 0) [[unlikely]]
       return Quotient(a, b, y);
     // A divisor of 53 significant bits (every binary64 value): the quotient
@@ -168,7 +168,7 @@ class Fast {
   // an extended one whose last 11 bits are zero); a result outside
   // binary64's normal range is not the common case.
   [[gnu::always_inline]] friend Fast D(Fast v) {
-    if (v.sig_ != 0 && static_cast<std::uint32_t>(v.exp_ + 1022) > 2044) unusual = true;
+    if (static_cast<std::uint32_t>(v.exp_ + 1022) > 2044 && v.sig_ != 0) unusual = true;
     // Up when the 11 bits below are above half, or half with an odd last bit.
     std::uint64_t sig = 0;
     if (__builtin_add_overflow(v.sig_, 0x3FF + ((v.sig_ >> 11) & 1), &sig)) [[unlikely]] {
