@@ -317,6 +317,8 @@ TEST(SoftFast, GivesUpWhereItMustAndIsExactElsewhere) {
       {"by a divisor of 64 bits", Op::Div, one, {0x3FFF, 0xAC3C9EECBFB15B57}, false},
       {"root of a square", Op::Sqrt, {0x4002, 0x9000000000000000}, zero, false},
       {"root of 2 - ulp", Op::Sqrt, allOnes, zero, false},
+      {"root of 1 + ulp: just below a tie", Op::Sqrt, {0x3FFF, 0x8000000000000001}, zero, false},
+      {"root of 4 - ulp: just below a tie", Op::Sqrt, {0x4000, 0xFFFFFFFFFFFFFFFF}, zero, false},
   };
   for (const Case& c : cases) {
     const FastResult actual = Fast(c.op, c.a, c.b);

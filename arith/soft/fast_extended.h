@@ -131,35 +131,32 @@ class Fast {
     if (a.sig_ == 0 || a.sign_ != 0) unusual = true;
     const std::uint64_t sig = a.sig_ | kIntegerBit;
     // sig * 2^(exp - 63) = n * 2^(exp - odd - 126), n = sig * 2^(63 + odd)
-    // in [2^126, 2^128), an even power: the root is floor(sqrt(n)) in
-    // [2^63, 2^64), rounded by the remainder n - root^2.
+    // in [2^126, 2^128), an even power: the significand is sqrt(n) rounded
+    // to an integer, in [2^63, 2^64] (never a tie: (k + 1/2)^2 is no integer).
     const std::int32_t odd = a.exp_ & 1;
     const U128 n = static_cast<U128>(sig) << (63 + odd);
-    // A binary64 estimate (within about 2^12), one Newton step from its
-    // exact remainder (then within a unit), the remainder again, exactly.
+    // A binary64 estimate e, within 2^12 of sqrt(n), its integer part r0
+    // (e below 2^64), and one Newton correction from the exact remainder
+    // n - r0^2 (below 2^77; its last 14 bits do not matter): sqrt(n) =
+    // r0 + (n - r0^2) / (2 r0), within 2^-36, as a fixed-point number with
+    // 32 bits of fraction, biased by 2^13 + 1/2 so that its integer part is
+    // the rounded root (+ 2^13).
     const double estimate = __builtin_sqrt(static_cast<double>(static_cast<std::int64_t>(sig >> 1)) *
                                            (0x1p64 * static_cast<double>(1 + odd)));
-    const std::uint64_t r0 = estimate >= 0x1p64 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(estimate);
-    const auto off0 = static_cast<I128>(n - static_cast<U128>(r0) * r0);  // below 2^80: exact when wrapped
-    const auto step = static_cast<std::int64_t>(Arithmetic::ApproximateDouble(off0) * (0.5 / estimate));
-    std::uint64_t root = r0 + static_cast<std::uint64_t>(step);
-    auto off = static_cast<I128>(n - static_cast<U128>(root) * root);
-    // A unit's adjustment either way, computed (a coin toss); the loops
-    // are never taken but keep the root exact whatever the estimate.
-    const std::uint64_t down = off < 0 ? 1 : 0;
-    off += static_cast<I128>((2 * static_cast<U128>(root) - 1) & (0 - static_cast<U128>(down)));
-    root -= down;
-    while (off < 0) off += static_cast<I128>(2 * static_cast<U128>(root) - 1), --root;
-    while (off > static_cast<I128>(2 * static_cast<U128>(root)))
-      ++root, off -= static_cast<I128>(2 * static_cast<U128>(root) - 1);
-    // No ties: (root + 1/2)^2 is never an integer. Up when n lies above it.
+    constexpr double kBelow64 = 0x1p64 - 0x1p11;  // the last binary64 value below 2^64
+    const double e = estimate < kBelow64 ? estimate : kBelow64;
+    const std::uint64_t r0 = static_cast<std::uint64_t>(static_cast<std::int64_t>(e - 0x1p63)) + kIntegerBit;
+    const auto off = static_cast<std::int64_t>((n - static_cast<U128>(r0) * r0) >> 14);
+    const auto fixed = static_cast<std::int64_t>(static_cast<double>(off) * (0x1p45 / e) + (0x1p45 + 0x1p31));
+    const std::uint64_t root = r0 + static_cast<std::uint64_t>(fixed >> 32) - 0x2000;
+    // Within 2^-25 of a rounding boundary the estimate cannot tell: the
+    // exact root (by a chance of 2^-24 on random operands). (No root rounds
+    // up to 2^64: n is at most 2^128 - 2^64, below (2^64 - 1/2)^2.)
+    if (static_cast<std::uint32_t>(static_cast<std::uint32_t>(fixed) + 0x80) < 0x100) [[unlikely]]
+      return ExactRoot(a);
     Fast r;
     r.sign_ = 0;
     r.exp_ = (a.exp_ - odd) >> 1;
-    if (__builtin_add_overflow(root, off > static_cast<I128>(root) ? 1 : 0, &root)) [[unlikely]] {
-      root = kIntegerBit;
-      ++r.exp_;
-    }
     r.sig_ = root;
     return r;
   }
@@ -220,6 +217,44 @@ class Fast {
     const U128 q = Arithmetic::Quotient65(a.sig_, y, extra, inexact);
     return Rounded(a.sign_ ^ b.sign_, a.exp_ - b.exp_ - extra, static_cast<std::uint64_t>(q >> 1),
                    static_cast<std::uint64_t>(q) << 63, inexact ? 1 : 0);
+  }
+
+  // The root of a (its significand with the integer bit, whatever a is),
+  // from its exact remainders.
+  [[gnu::cold, gnu::noinline]] static Fast ExactRoot(Fast a) {
+    const std::uint64_t sig = a.sig_ | kIntegerBit;
+    // sig * 2^(exp - 63) = n * 2^(exp - odd - 126), n = sig * 2^(63 + odd)
+    // in [2^126, 2^128), an even power: the root is floor(sqrt(n)) in
+    // [2^63, 2^64), rounded by the remainder n - root^2.
+    const std::int32_t odd = a.exp_ & 1;
+    const U128 n = static_cast<U128>(sig) << (63 + odd);
+    // A binary64 estimate (within about 2^12), one Newton step from its
+    // exact remainder (then within a unit), the remainder again, exactly.
+    const double estimate = __builtin_sqrt(static_cast<double>(static_cast<std::int64_t>(sig >> 1)) *
+                                           (0x1p64 * static_cast<double>(1 + odd)));
+    const std::uint64_t r0 = estimate >= 0x1p64 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(estimate);
+    const auto off0 = static_cast<I128>(n - static_cast<U128>(r0) * r0);  // below 2^80: exact when wrapped
+    const auto step = static_cast<std::int64_t>(Arithmetic::ApproximateDouble(off0) * (0.5 / estimate));
+    std::uint64_t root = r0 + static_cast<std::uint64_t>(step);
+    auto off = static_cast<I128>(n - static_cast<U128>(root) * root);
+    // A unit's adjustment either way, computed (a coin toss); the loops
+    // are never taken but keep the root exact whatever the estimate.
+    const std::uint64_t down = off < 0 ? 1 : 0;
+    off += static_cast<I128>((2 * static_cast<U128>(root) - 1) & (0 - static_cast<U128>(down)));
+    root -= down;
+    while (off < 0) off += static_cast<I128>(2 * static_cast<U128>(root) - 1), --root;
+    while (off > static_cast<I128>(2 * static_cast<U128>(root)))
+      ++root, off -= static_cast<I128>(2 * static_cast<U128>(root) - 1);
+    // No ties: (root + 1/2)^2 is never an integer. Up when n lies above it.
+    Fast r;
+    r.sign_ = 0;
+    r.exp_ = (a.exp_ - odd) >> 1;
+    if (__builtin_add_overflow(root, off > static_cast<I128>(root) ? 1 : 0, &root)) [[unlikely]] {
+      root = kIntegerBit;
+      ++r.exp_;
+    }
+    r.sig_ = root;
+    return r;
   }
 
   // sig * 2^(exp - 63), `rest` and `sticky` the bits below it: rounded to
