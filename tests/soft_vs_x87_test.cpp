@@ -315,6 +315,8 @@ TEST(SoftFast, GivesUpWhereItMustAndIsExactElsewhere) {
       {"1 / 3", Op::Div, one, three, false},
       {"(2 - ulp) / 1, exact", Op::Div, allOnes, one, false},
       {"by a divisor of 64 bits", Op::Div, one, {0x3FFF, 0xAC3C9EECBFB15B57}, false},
+      {"a quotient 2^-42 above a tie", Op::Div, {0x3FFF, 0x8010000000000000}, {0x3FFF, 0xFFFFFFFFFFFFF800}, false},
+      {"a quotient 2^-53 below a tie", Op::Div, {0x3FFF, 0x800FFFFFFFFFFFFF}, {0x3FFF, 0xFFFFFFFFFFFFF800}, false},
       {"root of a square", Op::Sqrt, {0x4002, 0x9000000000000000}, zero, false},
       {"root of 2 - ulp", Op::Sqrt, allOnes, zero, false},
       {"root of 1 + ulp: just below a tie", Op::Sqrt, {0x3FFF, 0x8000000000000001}, zero, false},

@@ -88,42 +88,37 @@ class Fast {
     // quotient is then formed by a stand-in, and thrown away.
     if (b.sig_ == 0) unusual = true;
     const std::uint64_t y = b.sig_ | kIntegerBit;
-    if ((y & 0x7FF) != 0) [[unlikely]]
+    if ((y & 0x7FF) != 0) [[unlikely]]  // more than 53 significant bits
       return Quotient(a, b, y);
-    // A divisor of 53 significant bits (every binary64 value): the quotient
-    // from a reciprocal estimate in two parts, with exact remainders in 64
-    // bits. With A the dividend's significand and B the divisor's 53 bits,
-    // Q = floor(A * 2^(53 + extra) / B) lies in [2^64, 2^65), extra 1 when
-    // A < B * 2^11; Q = Qh * 2^20 + Ql.
+    // A divisor of 53 significant bits (every binary64 value): with A the
+    // dividend's significand and B the divisor's 53 bits, the significand
+    // is t = A * 2^(52 + extra) / B in [2^63, 2^64) rounded to an integer
+    // (never up to 2^64), extra 1 when A < B * 2^11. t = Qh * 2^19 + x: Qh
+    // from a binary64 estimate, and x from Qh's exact remainder.
     const std::uint64_t divisor = y >> 11;
     const std::uint64_t extra = a.sig_ < y ? 1 : 0;
     const double reciprocal = 1 / static_cast<double>(static_cast<std::int64_t>(divisor));
     const double dividend = static_cast<double>(static_cast<std::int64_t>(a.sig_ >> 1));  // A / 2
     // Qh within a unit of A * 2^(33 + extra) / B (below 2^45; the estimate's
-    // error is below 2^-6); its remainder lies within (-B, 2B), so 64 bits
+    // error is below 2^-6); its remainder r lies within (-B, 2B), so 64 bits
     // computed modulo 2^64 hold it exactly.
     // (The scale computed, not chosen: whether A < B * 2^11 is a coin toss.)
     const auto high = static_cast<std::uint64_t>(dividend * (0x1p34 * static_cast<double>(1 + extra)) * reciprocal);
-    const auto r1 = static_cast<std::int64_t>((a.sig_ << (33 + extra)) - high * divisor);
-    // Ql within a unit of r1 * 2^20 / B, and the remainder of the whole.
-    auto low = static_cast<std::int64_t>(static_cast<double>(r1) * 0x1p20 * reciprocal);
-    auto r2 =
-        static_cast<std::int64_t>((static_cast<std::uint64_t>(r1) << 20) - static_cast<std::uint64_t>(low) * divisor);
-    // A unit either way, computed (a coin toss); the loops are never taken
-    // but keep the quotient exact whatever the estimate.
-    const auto b64 = static_cast<std::int64_t>(divisor);
-    const std::int64_t under = r2 < 0 ? 1 : 0;
-    low -= under;
-    r2 += b64 & -under;
-    const std::int64_t over = r2 >= b64 ? 1 : 0;
-    low += over;
-    r2 -= b64 & -over;
-    while (r2 < 0) --low, r2 += b64;
-    while (r2 >= b64) ++low, r2 -= b64;
-    // Q's top 64 bits are the significand, its last one the round bit.
-    const std::uint64_t sig = (high << 19) + static_cast<std::uint64_t>(low >> 1);
-    return Rounded(a.sign_ ^ b.sign_, a.exp_ - b.exp_ - static_cast<std::int32_t>(extra), sig,
-                   static_cast<std::uint64_t>(low) << 63, static_cast<std::uint64_t>(r2 != 0));
+    const auto r = static_cast<std::int64_t>((a.sig_ << (33 + extra)) - high * divisor);
+    // x = r * 2^19 / B within 2^-31, as a fixed-point number with 32 bits
+    // of fraction, biased by 2^20 + 1/2 so that its integer part is x
+    // rounded (+ 2^20).
+    const auto fixed = static_cast<std::int64_t>(static_cast<double>(r) * (0x1p51 * reciprocal) + (0x1p52 + 0x1p31));
+    // Within 2^-24 of a rounding boundary (a tie among them) the estimate
+    // cannot tell: the exact quotient (by a chance of 2^-23 on random
+    // operands, and for every tie).
+    if (static_cast<std::uint32_t>(static_cast<std::uint32_t>(fixed) + 0x100) < 0x200) [[unlikely]]
+      return Quotient(a, b, y);
+    Fast q;
+    q.sign_ = a.sign_ ^ b.sign_;
+    q.exp_ = a.exp_ - b.exp_ - static_cast<std::int32_t>(extra);
+    q.sig_ = (high << 19) + static_cast<std::uint64_t>(fixed >> 32) - (std::uint64_t{1} << 20);
+    return q;
   }
 
   [[gnu::always_inline]] friend Fast Sqrt(Fast a) {
@@ -209,7 +204,9 @@ class Fast {
     return r;
   }
 
-  // a / b for a divisor y of more than 53 significant bits.
+  // a / b, y the divisor's significand (a stand-in for a zero), exactly:
+  // for a divisor of more than 53 significant bits, or a quotient close to
+  // a tie.
   [[gnu::cold]] static Fast Quotient(Fast a, Fast b, std::uint64_t y) {
     int extra = 0;
     bool inexact = false;
