@@ -6,7 +6,10 @@
 // (kZeroExponent), so that it is always the smaller operand of a sum. Each
 // operation is straight-line integer code, rounded once to 64 bits, to
 // nearest, ties to even, as the x87 rounds; there are no flags, no special
-// values and no exponent limits. Whatever falls outside that common case
+// values and no exponent limits. A quotient by a binary64 divisor and a
+// square root are rounded from an estimate good to 2^-31 of a unit, held
+// with 32 bits of fraction; where that cannot tell (within 2^-24 of the
+// boundary between two roundings) they are computed exactly instead. Whatever falls outside that common case
 // (a NaN, an infinity or an out-of-range constant entering, a zero divisor,
 // the root of a zero or of a negative value, a binary64 result out of the
 // normal range) only sets one flag, Unusual(); the caller then throws the
@@ -74,6 +77,12 @@ class Fast {
   [[gnu::always_inline]] friend Fast operator-(Fast a, Fast b) { return Sum(a, b, 1); }
 
   [[gnu::always_inline]] friend Fast operator*(Fast a, Fast b) {
+    // By a constant power of two (the step's 2): exact, the exponent alone.
+    if (__builtin_constant_p(b.sig_) && b.sig_ == kIntegerBit) {
+      a.sign_ ^= b.sign_;
+      a.exp_ += b.exp_;
+      return a;
+    }
     const U128 p = static_cast<U128>(a.sig_) * b.sig_;
     // The product is in [1, 4): one place left when below 2 (or zero).
     std::uint64_t hi = static_cast<std::uint64_t>(p >> 64), lo = static_cast<std::uint64_t>(p);
