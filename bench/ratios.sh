@@ -2,7 +2,9 @@
 # Runs the benchmarks and prints the figures and ratios that the goals are
 # stated in: bench/ratios.sh [BUILD_DIR [SOFT_BUILD_DIR [WEB_BUILD_DIR]]]; the
 # second, a build with ORBITS_ARITHMETIC=soft, adds the software step against
-# the x87 one, in time and in instructions (bench/instructions_per_step.sh); the third, the web build (scripts/build-web.sh), adds its step
+# the x87 one, in time and in instructions (bench/instructions_per_step.sh),
+# and the operations of the step's own type (soft::Fast) beside the software
+# Extended's; the third, the web build (scripts/build-web.sh), adds its step
 # under node, the page's "Go to pass 1,000,000" in Chromium and how long the
 # page keeps anyone waiting while it saves a recording of 3,000,000 passes.
 # Window benchmarks and the idle cost of the programs run on a private Xvfb
@@ -41,10 +43,16 @@ def operations(kind):
     # less the addition it needs.
     ns = {b["run_name"]: b["cpu_time"] / 64 for b in json.load(open(f"{t}/ops.{kind}"))["benchmarks"]
           if b.get("aggregate_name") == "median"}
-    ns["Chain/sqrt"] = ns["Chain/sqrt_with_add"] - ns["Chain/sqrt_glue_add"]
+    for prefix in ("", "Fast"):
+        if f"{prefix}Chain/sqrt_with_add" in ns:
+            ns[f"{prefix}Chain/sqrt"] = ns[f"{prefix}Chain/sqrt_with_add"] - ns[f"{prefix}Chain/sqrt_glue_add"]
     return ns
 kinds = [k for k in ("x87", "soft") if os.path.exists(f"{t}/ops.{k}")]
 ops = {k: operations(k) for k in kinds}
+# The software build's step type (soft::Fast) beside it, as a kind of its own.
+if "soft" in ops and "FastChain/add" in ops["soft"]:
+    ops["fast"] = {name[len("Fast"):]: v for name, v in ops["soft"].items() if name.startswith("Fast")}
+    kinds.append("fast")
 goals = {"add": 4, "div": 10, "sqrt": 12}
 print("operations (ns), random normal operands: a dependent chain / independent ones" +
       "".join(f"   [{k}]" for k in kinds) + "   (goal for the soft chain)")

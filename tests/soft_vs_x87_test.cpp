@@ -9,6 +9,8 @@
 // fixed set of operands, which the other processors check (soft_golden_test).
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -313,8 +315,12 @@ TEST(SoftFast, GivesUpWhereItMustAndIsExactElsewhere) {
       {"1 / 3", Op::Div, one, three, false},
       {"(2 - ulp) / 1, exact", Op::Div, allOnes, one, false},
       {"by a divisor of 64 bits", Op::Div, one, {0x3FFF, 0xAC3C9EECBFB15B57}, false},
+      {"a quotient 2^-42 above a tie", Op::Div, {0x3FFF, 0x8010000000000000}, {0x3FFF, 0xFFFFFFFFFFFFF800}, false},
+      {"a quotient 2^-53 below a tie", Op::Div, {0x3FFF, 0x800FFFFFFFFFFFFF}, {0x3FFF, 0xFFFFFFFFFFFFF800}, false},
       {"root of a square", Op::Sqrt, {0x4002, 0x9000000000000000}, zero, false},
       {"root of 2 - ulp", Op::Sqrt, allOnes, zero, false},
+      {"root of 1 + ulp: just below a tie", Op::Sqrt, {0x3FFF, 0x8000000000000001}, zero, false},
+      {"root of 4 - ulp: just below a tie", Op::Sqrt, {0x4000, 0xFFFFFFFFFFFFFFFF}, zero, false},
   };
   for (const Case& c : cases) {
     const FastResult actual = Fast(c.op, c.a, c.b);
@@ -323,6 +329,37 @@ TEST(SoftFast, GivesUpWhereItMustAndIsExactElsewhere) {
       const Result expected = X87(c.op, c.a, c.b);
       EXPECT_EQ(Hex(actual.value), Hex(expected.value)) << c.what;
       EXPECT_EQ(expected.faults, 0u) << c.what;
+    }
+  }
+}
+
+// Zeros formed by products and quotients keep an exponent of their own
+// operands' in Fast; however far apart those are, a sum of two zeros is the
+// x87's: +0 for opposite signs (to nearest), the common sign otherwise.
+TEST(SoftFast, SumsZerosOfProductsAndQuotientsAsTheX87) {
+  struct Case {
+    double a, b;  // the first zero: a * b
+    double c, d;  // the second: c * d, or c / d
+    bool quotient;
+  };
+  const Case cases[] = {
+      {-0.0, 3.0, 0.0, 0x1p-20, false},   {0.0, 0x1p-20, -0.0, 3.0, false},   {-0.0, 0x1p40, 0.0, 1.0, false},
+      {0.0, 0x1p40, -0.0, 1.0, false},    {-0.0, 5.0, -0.0, 0x1p-30, false},  {0.0, 1.5, 0.0, 0x1p-9, true},
+      {-0.0, 1.5, 0.0, 0x1p9, true},      {0.0, 0x1p100, -0.0, 0x1p80, true}, {-0.0, 2.0, 0.0, 2.0, false},
+      {-0.0, 0x1p-60, 0.0, 0x1p70, true}, {0.0, 7.0, -0.0, 0x1p-3, true},
+  };
+  for (const Case& c : cases) {
+    for (int sub = 0; sub < 2; ++sub) {
+      soft::Fast::Begin();
+      const soft::Fast x = soft::Fast(c.a) * soft::Fast(c.b);
+      const soft::Fast y = c.quotient ? soft::Fast(c.c) / soft::Fast(c.d) : soft::Fast(c.c) * soft::Fast(c.d);
+      const double fast = D(sub == 0 ? x + y : x - y).Binary64();
+      volatile long double a = c.a, b = c.b, cc = c.c, d = c.d;
+      const long double ex = a * b, ey = c.quotient ? cc / d : cc * d;
+      const auto x87 = static_cast<double>(sub == 0 ? ex + ey : ex - ey);
+      EXPECT_FALSE(soft::Fast::Unusual());
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(fast), std::bit_cast<std::uint64_t>(x87))
+          << c.a << " * " << c.b << (sub == 0 ? " + " : " - ") << c.c << (c.quotient ? " / " : " * ") << c.d;
     }
   }
 }

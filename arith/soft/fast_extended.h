@@ -6,7 +6,10 @@
 // (kZeroExponent), so that it is always the smaller operand of a sum. Each
 // operation is straight-line integer code, rounded once to 64 bits, to
 // nearest, ties to even, as the x87 rounds; there are no flags, no special
-// values and no exponent limits. Whatever falls outside that common case
+// values and no exponent limits. A quotient by a binary64 divisor and a
+// square root are rounded from an estimate good to 2^-31 of a unit, held
+// with 32 bits of fraction; where that cannot tell (within 2^-24 of the
+// boundary between two roundings) they are computed exactly instead. Whatever falls outside that common case
 // (a NaN, an infinity or an out-of-range constant entering, a zero divisor,
 // the root of a zero or of a negative value, a binary64 result out of the
 // normal range) only sets one flag, Unusual(); the caller then throws the
@@ -44,13 +47,15 @@ class Fast {
     exp_ = field - 1023;
   }
   // An extended constant: a zero, or a normal number within 2^±2048.
-  explicit Fast(Extended e) : sig_(e.significand()), sign_(e.signExponent() >> 15) {
-    const int field = e.signExponent() & 0x7FFF;
-    exp_ = field - 16383;
-    if (field == 0 && sig_ == 0) {
-      exp_ = kZeroExponent;
-    } else if ((sig_ & kIntegerBit) == 0 || exp_ < -2048 || exp_ > 2048) {
-      unusual = true;
+  explicit Fast(Extended e)
+      : sig_(e.significand()), exp_((e.signExponent() & 0x7FFF) - 16383), sign_(e.signExponent() >> 15) {
+    // One test for the common case (a zero's field is 0, far out of range).
+    if (static_cast<std::uint32_t>(exp_ + 2048) > 4096 || (sig_ & kIntegerBit) == 0) [[unlikely]] {
+      if (exp_ == -16383 && sig_ == 0) {
+        exp_ = kZeroExponent;
+      } else {
+        unusual = true;
+      }
     }
   }
 
@@ -72,6 +77,12 @@ class Fast {
   [[gnu::always_inline]] friend Fast operator-(Fast a, Fast b) { return Sum(a, b, 1); }
 
   [[gnu::always_inline]] friend Fast operator*(Fast a, Fast b) {
+    // By a constant power of two (the step's 2): exact, the exponent alone.
+    if (__builtin_constant_p(b.sig_) && b.sig_ == kIntegerBit) {
+      a.sign_ ^= b.sign_;
+      a.exp_ += b.exp_;
+      return a;
+    }
     const U128 p = static_cast<U128>(a.sig_) * b.sig_;
     // The product is in [1, 4): one place left when below 2 (or zero).
     std::uint64_t hi = static_cast<std::uint64_t>(p >> 64), lo = static_cast<std::uint64_t>(p);
@@ -85,43 +96,38 @@ class Fast {
     // A zero divisor is a fault (or 0/0): never the common case. The
     // quotient is then formed by a stand-in, and thrown away.
     if (b.sig_ == 0) unusual = true;
-    const std::uint64_t y = b.sig_ == 0 ? kIntegerBit : b.sig_;
-    if ((y & 0x7FF) != 0) [[unlikely]]
+    const std::uint64_t y = b.sig_ | kIntegerBit;
+    if ((y & 0x7FF) != 0) [[unlikely]]  // more than 53 significant bits
       return Quotient(a, b, y);
-    // A divisor of 53 significant bits (every binary64 value): the quotient
-    // from a reciprocal estimate in two parts, with exact remainders in 64
-    // bits. With A the dividend's significand and B the divisor's 53 bits,
-    // Q = floor(A * 2^(53 + extra) / B) lies in [2^64, 2^65), extra 1 when
-    // A < B * 2^11; Q = Qh * 2^20 + Ql.
+    // A divisor of 53 significant bits (every binary64 value): with A the
+    // dividend's significand and B the divisor's 53 bits, the significand
+    // is t = A * 2^(52 + extra) / B in [2^63, 2^64) rounded to an integer
+    // (never up to 2^64), extra 1 when A < B * 2^11. t = Qh * 2^19 + x: Qh
+    // from a binary64 estimate, and x from Qh's exact remainder.
     const std::uint64_t divisor = y >> 11;
     const std::uint64_t extra = a.sig_ < y ? 1 : 0;
     const double reciprocal = 1 / static_cast<double>(static_cast<std::int64_t>(divisor));
     const double dividend = static_cast<double>(static_cast<std::int64_t>(a.sig_ >> 1));  // A / 2
     // Qh within a unit of A * 2^(33 + extra) / B (below 2^45; the estimate's
-    // error is below 2^-6); its remainder lies within (-B, 2B), so 64 bits
+    // error is below 2^-6); its remainder r lies within (-B, 2B), so 64 bits
     // computed modulo 2^64 hold it exactly.
     // (The scale computed, not chosen: whether A < B * 2^11 is a coin toss.)
     const auto high = static_cast<std::uint64_t>(dividend * (0x1p34 * static_cast<double>(1 + extra)) * reciprocal);
-    const auto r1 = static_cast<std::int64_t>((a.sig_ << (33 + extra)) - high * divisor);
-    // Ql within a unit of r1 * 2^20 / B, and the remainder of the whole.
-    auto low = static_cast<std::int64_t>(static_cast<double>(r1) * 0x1p20 * reciprocal);
-    auto r2 =
-        static_cast<std::int64_t>((static_cast<std::uint64_t>(r1) << 20) - static_cast<std::uint64_t>(low) * divisor);
-    // A unit either way, computed (a coin toss); the loops are never taken
-    // but keep the quotient exact whatever the estimate.
-    const auto b64 = static_cast<std::int64_t>(divisor);
-    const std::int64_t under = r2 < 0 ? 1 : 0;
-    low -= under;
-    r2 += b64 & -under;
-    const std::int64_t over = r2 >= b64 ? 1 : 0;
-    low += over;
-    r2 -= b64 & -over;
-    while (r2 < 0) --low, r2 += b64;
-    while (r2 >= b64) ++low, r2 -= b64;
-    // Q's top 64 bits are the significand, its last one the round bit.
-    const std::uint64_t sig = (high << 19) + static_cast<std::uint64_t>(low >> 1);
-    return Rounded(a.sign_ ^ b.sign_, a.exp_ - b.exp_ - static_cast<std::int32_t>(extra), sig,
-                   static_cast<std::uint64_t>(low) << 63, static_cast<std::uint64_t>(r2 != 0));
+    const auto r = static_cast<std::int64_t>((a.sig_ << (33 + extra)) - high * divisor);
+    // x = r * 2^19 / B within 2^-31, as a fixed-point number with 32 bits
+    // of fraction, biased by 2^20 + 1/2 so that its integer part is x
+    // rounded (+ 2^20).
+    const auto fixed = static_cast<std::int64_t>(static_cast<double>(r) * (0x1p51 * reciprocal) + (0x1p52 + 0x1p31));
+    // Within 2^-24 of a rounding boundary (a tie among them) the estimate
+    // cannot tell: the exact quotient (by a chance of 2^-23 on random
+    // operands, and for every tie).
+    if (static_cast<std::uint32_t>(static_cast<std::uint32_t>(fixed) + 0x100) < 0x200) [[unlikely]]
+      return Quotient(a, b, y);
+    Fast q;
+    q.sign_ = a.sign_ ^ b.sign_;
+    q.exp_ = a.exp_ - b.exp_ - static_cast<std::int32_t>(extra);
+    q.sig_ = (high << 19) + static_cast<std::uint64_t>(fixed >> 32) - (std::uint64_t{1} << 20);
+    return q;
   }
 
   [[gnu::always_inline]] friend Fast Sqrt(Fast a) {
@@ -129,35 +135,32 @@ class Fast {
     if (a.sig_ == 0 || a.sign_ != 0) unusual = true;
     const std::uint64_t sig = a.sig_ | kIntegerBit;
     // sig * 2^(exp - 63) = n * 2^(exp - odd - 126), n = sig * 2^(63 + odd)
-    // in [2^126, 2^128), an even power: the root is floor(sqrt(n)) in
-    // [2^63, 2^64), rounded by the remainder n - root^2.
+    // in [2^126, 2^128), an even power: the significand is sqrt(n) rounded
+    // to an integer, in [2^63, 2^64] (never a tie: (k + 1/2)^2 is no integer).
     const std::int32_t odd = a.exp_ & 1;
     const U128 n = static_cast<U128>(sig) << (63 + odd);
-    // A binary64 estimate (within about 2^12), one Newton step from its
-    // exact remainder (then within a unit), the remainder again, exactly.
+    // A binary64 estimate e, within 2^12 of sqrt(n), its integer part r0
+    // (e below 2^64), and one Newton correction from the exact remainder
+    // n - r0^2 (below 2^77; its last 14 bits do not matter): sqrt(n) =
+    // r0 + (n - r0^2) / (2 r0), within 2^-36, as a fixed-point number with
+    // 32 bits of fraction, biased by 2^13 + 1/2 so that its integer part is
+    // the rounded root (+ 2^13).
     const double estimate = __builtin_sqrt(static_cast<double>(static_cast<std::int64_t>(sig >> 1)) *
                                            (0x1p64 * static_cast<double>(1 + odd)));
-    const std::uint64_t r0 = estimate >= 0x1p64 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(estimate);
-    const auto off0 = static_cast<I128>(n - static_cast<U128>(r0) * r0);  // below 2^80: exact when wrapped
-    const auto step = static_cast<std::int64_t>(Arithmetic::ApproximateDouble(off0) * (0.5 / estimate));
-    std::uint64_t root = r0 + static_cast<std::uint64_t>(step);
-    auto off = static_cast<I128>(n - static_cast<U128>(root) * root);
-    // A unit's adjustment either way, computed (a coin toss); the loops
-    // are never taken but keep the root exact whatever the estimate.
-    const std::uint64_t down = off < 0 ? 1 : 0;
-    off += static_cast<I128>((2 * static_cast<U128>(root) - 1) & (0 - static_cast<U128>(down)));
-    root -= down;
-    while (off < 0) off += static_cast<I128>(2 * static_cast<U128>(root) - 1), --root;
-    while (off > static_cast<I128>(2 * static_cast<U128>(root)))
-      ++root, off -= static_cast<I128>(2 * static_cast<U128>(root) - 1);
-    // No ties: (root + 1/2)^2 is never an integer. Up when n lies above it.
+    constexpr double kBelow64 = 0x1p64 - 0x1p11;  // the last binary64 value below 2^64
+    const double e = estimate < kBelow64 ? estimate : kBelow64;
+    const std::uint64_t r0 = static_cast<std::uint64_t>(static_cast<std::int64_t>(e - 0x1p63)) + kIntegerBit;
+    const auto off = static_cast<std::int64_t>((n - static_cast<U128>(r0) * r0) >> 14);
+    const auto fixed = static_cast<std::int64_t>(static_cast<double>(off) * (0x1p45 / e) + (0x1p45 + 0x1p31));
+    const std::uint64_t root = r0 + static_cast<std::uint64_t>(fixed >> 32) - 0x2000;
+    // Within 2^-25 of a rounding boundary the estimate cannot tell: the
+    // exact root (by a chance of 2^-24 on random operands). (No root rounds
+    // up to 2^64: n is at most 2^128 - 2^64, below (2^64 - 1/2)^2.)
+    if (static_cast<std::uint32_t>(static_cast<std::uint32_t>(fixed) + 0x80) < 0x100) [[unlikely]]
+      return ExactRoot(a);
     Fast r;
     r.sign_ = 0;
     r.exp_ = (a.exp_ - odd) >> 1;
-    if (__builtin_add_overflow(root, off > static_cast<I128>(root) ? 1 : 0, &root)) [[unlikely]] {
-      root = kIntegerBit;
-      ++r.exp_;
-    }
     r.sig_ = root;
     return r;
   }
@@ -166,7 +169,7 @@ class Fast {
   // an extended one whose last 11 bits are zero); a result outside
   // binary64's normal range is not the common case.
   [[gnu::always_inline]] friend Fast D(Fast v) {
-    if (v.sig_ != 0 && static_cast<std::uint32_t>(v.exp_ + 1022) > 2044) unusual = true;
+    if (static_cast<std::uint32_t>(v.exp_ + 1022) > 2044 && v.sig_ != 0) unusual = true;
     // Up when the 11 bits below are above half, or half with an odd last bit.
     std::uint64_t sig = 0;
     if (__builtin_add_overflow(v.sig_, 0x3FF + ((v.sig_ >> 11) & 1), &sig)) [[unlikely]] {
@@ -210,7 +213,9 @@ class Fast {
     return r;
   }
 
-  // a / b for a divisor y of more than 53 significant bits.
+  // a / b, y the divisor's significand (a stand-in for a zero), exactly:
+  // for a divisor of more than 53 significant bits, or a quotient close to
+  // a tie.
   [[gnu::cold]] static Fast Quotient(Fast a, Fast b, std::uint64_t y) {
     int extra = 0;
     bool inexact = false;
@@ -218,6 +223,44 @@ class Fast {
     const U128 q = Arithmetic::Quotient65(a.sig_, y, extra, inexact);
     return Rounded(a.sign_ ^ b.sign_, a.exp_ - b.exp_ - extra, static_cast<std::uint64_t>(q >> 1),
                    static_cast<std::uint64_t>(q) << 63, inexact ? 1 : 0);
+  }
+
+  // The root of a (its significand with the integer bit, whatever a is),
+  // from its exact remainders.
+  [[gnu::cold, gnu::noinline]] static Fast ExactRoot(Fast a) {
+    const std::uint64_t sig = a.sig_ | kIntegerBit;
+    // sig * 2^(exp - 63) = n * 2^(exp - odd - 126), n = sig * 2^(63 + odd)
+    // in [2^126, 2^128), an even power: the root is floor(sqrt(n)) in
+    // [2^63, 2^64), rounded by the remainder n - root^2.
+    const std::int32_t odd = a.exp_ & 1;
+    const U128 n = static_cast<U128>(sig) << (63 + odd);
+    // A binary64 estimate (within about 2^12), one Newton step from its
+    // exact remainder (then within a unit), the remainder again, exactly.
+    const double estimate = __builtin_sqrt(static_cast<double>(static_cast<std::int64_t>(sig >> 1)) *
+                                           (0x1p64 * static_cast<double>(1 + odd)));
+    const std::uint64_t r0 = estimate >= 0x1p64 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(estimate);
+    const auto off0 = static_cast<I128>(n - static_cast<U128>(r0) * r0);  // below 2^80: exact when wrapped
+    const auto step = static_cast<std::int64_t>(Arithmetic::ApproximateDouble(off0) * (0.5 / estimate));
+    std::uint64_t root = r0 + static_cast<std::uint64_t>(step);
+    auto off = static_cast<I128>(n - static_cast<U128>(root) * root);
+    // A unit's adjustment either way, computed (a coin toss); the loops
+    // are never taken but keep the root exact whatever the estimate.
+    const std::uint64_t down = off < 0 ? 1 : 0;
+    off += static_cast<I128>((2 * static_cast<U128>(root) - 1) & (0 - static_cast<U128>(down)));
+    root -= down;
+    while (off < 0) off += static_cast<I128>(2 * static_cast<U128>(root) - 1), --root;
+    while (off > static_cast<I128>(2 * static_cast<U128>(root)))
+      ++root, off -= static_cast<I128>(2 * static_cast<U128>(root) - 1);
+    // No ties: (root + 1/2)^2 is never an integer. Up when n lies above it.
+    Fast r;
+    r.sign_ = 0;
+    r.exp_ = (a.exp_ - odd) >> 1;
+    if (__builtin_add_overflow(root, off > static_cast<I128>(root) ? 1 : 0, &root)) [[unlikely]] {
+      root = kIntegerBit;
+      ++r.exp_;
+    }
+    r.sig_ = root;
+    return r;
   }
 
   // sig * 2^(exp - 63), `rest` and `sticky` the bits below it: rounded to
@@ -243,9 +286,11 @@ class Fast {
   // a + b, or a - b when `negate` is 1.
   [[gnu::always_inline]] static Fast Sum(Fast a, Fast b, std::uint32_t negate) {
     b.sign_ ^= negate;
-    // x the larger in magnitude (a zero is always the smaller), chosen field
-    // by field without a branch (which is larger is a coin toss).
-    const bool swap = b.exp_ > a.exp_ || (b.exp_ == a.exp_ && b.sig_ > a.sig_);
+    // x the one of the larger exponent (a zero's is below any number's),
+    // chosen field by field without a branch (which is a coin toss). Of
+    // equal exponents x is a: only a difference then cares which is larger,
+    // and it turns its sign over when y was.
+    const bool swap = b.exp_ > a.exp_;
     Fast x, y;
     x.sig_ = swap ? b.sig_ : a.sig_;
     y.sig_ = swap ? a.sig_ : b.sig_;
@@ -276,6 +321,10 @@ class Fast {
     std::uint64_t lo = 0 - rest;
     std::uint64_t hi = x.sig_ - aligned - (rest != 0 ? 1 : 0);
     if (d >= 2) [[likely]] {
+      // Two zeros (a zero's exponent follows its product or quotient): +0
+      // when rounding to nearest, whichever sign x has.
+      if (x.sig_ == 0) [[unlikely]]
+        return Zero();
       // Above half of x: at most one place to normalise, computed.
       const std::uint64_t left = (hi >> 63) ^ 1;
       hi = (hi << left) | ((lo >> 63) & left);
@@ -283,12 +332,19 @@ class Fast {
       return Rounded(x.sign_, x.exp_ - static_cast<std::int32_t>(left), hi, lo, 0);
     }
     // Close operands: any number of places, or an exact cancellation (+0
-    // when rounding to nearest).
+    // when rounding to nearest). Of equal exponents y may be the larger: the
+    // difference then wrapped (past x.sig, which no true difference exceeds),
+    // and is y's, with y's sign (lo is 0).
+    std::uint32_t sign = x.sign_;
+    if (hi > x.sig_) {
+      hi = 0 - hi;
+      sign = y.sign_;
+    }
     U128 m = (static_cast<U128>(hi) << 64) | lo;
     if (m == 0) return Zero();
     const int shift = Arithmetic::Clz128(m);
     m <<= shift;
-    return Rounded(x.sign_, x.exp_ - shift, static_cast<std::uint64_t>(m >> 64), static_cast<std::uint64_t>(m), 0);
+    return Rounded(sign, x.exp_ - shift, static_cast<std::uint64_t>(m >> 64), static_cast<std::uint64_t>(m), 0);
   }
 
   // x + y for y at least 64 places below x (d of them), both with their
