@@ -7,6 +7,7 @@
 # the end and the output. Programs: orbit2d-a and orbit3d-a unless named;
 # `all` for all eight. STEPS=N sets N (1000).
 set -euo pipefail
+shopt -s inherit_errexit  # a failed count inside $(...) ends the script too
 if [ $# -lt 2 ]; then
   echo "usage: $0 X87_BUILD SOFT_BUILD [PROGRAM...|all]" >&2
   exit 2
@@ -34,7 +35,13 @@ instructions() {
     cat "$t/err" >&2
     exit 1
   }
-  sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$t/out"
+  local count
+  count=$(sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$t/out")
+  [[ $count =~ ^[0-9]+$ ]] || {
+    echo "$0: cachegrind gave no count for $1/orbits" >&2
+    exit 1
+  }
+  echo "$count"
 }
 per_step() {
   local a b
