@@ -639,6 +639,7 @@ describe('the picture fits every screen; zoom and pan leave the run alone', () =
         assert.equal((await page.box('header')).height, bar, 'the bar\'s height with a message that wraps');
         // What is this?, open: the panel scrolls, the page does not, and the
         // picture stays where it was, part of it seen below the panel.
+        await page.evaluate(() => document.querySelector('#about summary').scrollIntoView({ block: 'nearest' }));
         await page.click('#about summary');
         await page.waitFor(() => document.querySelector('#about').open);
         const panel = await page.evaluate(() => {
@@ -880,6 +881,21 @@ describe('the page for everyone', () => {
       await page.press('x');
       await page.waitFor(() => window.orbitsPage.ended());
       assert.deepEqual(await violations(page), [], 'after');
+    } finally {
+      await page.close();
+    }
+  });
+
+  test('axe-core finds no violation in the phone\'s bar, its icons and its panel open', async () => {
+    const page = await openPage(phone);
+    try {
+      await startRunning(page, 'orbit2d-a', 20);
+      assert.deepEqual(await violations(page), [], 'the icons');
+      await page.click('#more');
+      await page.evaluate(() => document.querySelector('#about summary').scrollIntoView({ block: 'nearest' }));
+      await page.click('#about summary');
+      await page.waitFor(() => document.querySelector('#about').open);
+      assert.deepEqual(await violations(page), [], 'with More and What is this? open');
     } finally {
       await page.close();
     }
