@@ -645,17 +645,25 @@ ui.zoomIn.addEventListener('click', () => zoomAbout(run, 1, ...centre()));
 ui.zoomOut.addEventListener('click', () => zoomAbout(run, -1, ...centre()));
 ui.fit.addEventListener('click', () => { if (run && run.view) { fitView(run); showAddress(run); } });
 // The area changes with the window and with the bar above it (a line such
-// as the recording's progress comes and goes): a view the user has not moved
-// fits it again, in the next animation frame (fitting within the observer's
-// own call would resize what it observes while it delivers).
-let refit = 0;
-new ResizeObserver(() => {
-  if (refit) return;
-  refit = requestAnimationFrame(() => {
-    refit = 0;
+// as the recording's progress comes and goes, a button's words change): a
+// view the user has not moved fits it again, in the next animation frame.
+// Until then the area is not observed: a second change within the frame
+// that the first was delivered in would be a notification the observer
+// could not deliver, which the browser reports as an error. Observed again,
+// the area's size is delivered at once, and fitted again only if it changed
+// meanwhile.
+let areaSeen = null;
+const areaObserver = new ResizeObserver(([entry]) => {
+  const { width, height } = entry.contentRect;
+  if (areaSeen && areaSeen.width === width && areaSeen.height === height) return;
+  areaSeen = { width, height };
+  areaObserver.unobserve(ui.surface);
+  requestAnimationFrame(() => {
     if (run && run.view && !run.view.moved) fitView(run, run.view.zoom);
+    areaObserver.observe(ui.surface);
   });
-}).observe(ui.surface);
+});
+areaObserver.observe(ui.surface);
 // More (on small screens): the panel with the rest of the controls and the
 // explanations, over the picture.
 ui.more.addEventListener('click', () => {
