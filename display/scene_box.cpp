@@ -56,12 +56,16 @@ SceneBox SceneBoxOf(const VariantParameters<Model::Spatial>& p) {
   return e.Pixels();
 }
 
-SceneBox SceneBoxOf(const VariantParameters<Model::Planar>& p) {
+SceneBox SceneBoxOf(const VariantParameters<Model::Planar>& p, double shownRadius) {
   const auto& s = p.initialState;
   Extent e;
   e.AddDisc(p.centreX, p.centreY, PlanarStyle::discRadius);
   // A body is a square of 2x2 pixels from its place: its circle reaches 2 further.
-  e.AddOrbit(p.centreX, p.centreY, std::hypot(s[1], s[3]) + 2);
-  e.AddOrbit(p.centreX, p.centreY, std::hypot(s[5], s[7]) + 2);
+  if (shownRadius > 0) {
+    e.AddOrbit(p.centreX, p.centreY, shownRadius + 2);
+  } else {
+    e.AddOrbit(p.centreX, p.centreY, std::hypot(s[1], s[3]) + 2);
+    e.AddOrbit(p.centreX, p.centreY, std::hypot(s[5], s[7]) + 2);
+  }
   return e.Pixels();
 }

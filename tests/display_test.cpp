@@ -103,6 +103,14 @@ TEST(SceneBox, DiscsLabelsAndTheFirstOrbits) {
   }
 }
 
+// A circle of its own in place of the first places: 120 about orbit2d-a's
+// centre (200, 175), the square reaching 2 further: x 200 ± 122; rows
+// 175 ± 122/1.3456 = 175 ± 90.67, out to whole pixels.
+TEST(SceneBox, OnACircleOfItsOwn) {
+  const SceneBox b = SceneBoxOf(Row<Model::Planar>("orbit2d-a"), 120);
+  EXPECT_EQ(std::tie(b.x0, b.y0, b.x1, b.y1), std::make_tuple(78, 84, 322, 266));
+}
+
 TEST(Dot, SetsItsFourPixelsEachClippedByItself) {
   OpenSurface(20, 10);
   DrawDot(19, 4, 12);  // the last visible column: only the square's left column

@@ -39,7 +39,8 @@ const ui = { form: $('chooser'), program: $('program'), zoom: $('zoom'), zoomIn:
              every: $('every'), share: $('share'), counter: $('counter'), saving: $('saving'),
              savingText: $('saving-text'), cancel: $('cancel'), saveNow: $('save-now'), suggested: $('suggested'),
              numbers: $('numbers'), numbersBody: $('numbers-body'), check: $('check'),
-             checkResults: $('check-results'), programAbout: $('program-about') };
+             checkResults: $('check-results'), programAbout: $('program-about'), more: $('more'),
+             morePanel: $('more-panel'), fullScreen: $('full-screen') };
 const kRunningHint = 'Any key, or a tap on the picture, ends the program.';
 const kEndedHint = 'A key ended the program. Go on takes it up where it ended; Start runs it again from its beginning.';
 const kChooseHint = 'Choose a program, then Start.';
@@ -270,6 +271,7 @@ function showPlayer(r, everyFrame = false) {
   const p = r && r.player;
   set(ui.pause, 'disabled', !live(r) && !canGoOn(r));
   set(ui.pause, 'textContent', canGoOn(r) ? 'Go on' : p && p.paused ? 'Resume' : 'Pause');
+  set(ui.pause.dataset, 'icon', ui.pause.textContent === 'Pause' ? 'pause' : 'play');
   set(ui.step, 'disabled', !(live(r) && p.paused));
   set(ui.save, 'disabled', !(p && r.exitCode === null));
   set(ui.record, 'disabled', ui.save.disabled || p.passes === 0 || recording !== null || planned !== null);
@@ -647,9 +649,43 @@ ui.zoomIn.addEventListener('click', () => zoomAbout(run, 1, ...centre()));
 ui.zoomOut.addEventListener('click', () => zoomAbout(run, -1, ...centre()));
 ui.fit.addEventListener('click', () => { if (run && run.view) { fitView(run); showAddress(run); } });
 // The area changes with the window and with the bar above it (a line such
-// as the recording's progress comes and goes): a view the user has not moved
-// fits it again.
-new ResizeObserver(() => { if (run && run.view && !run.view.moved) fitView(run, run.view.zoom); }).observe(ui.surface);
+// as the recording's progress comes and goes, a button's words change): a
+// view the user has not moved fits it again, in the next animation frame.
+// Until then the area is not observed: a second change within the frame
+// that the first was delivered in would be a notification the observer
+// could not deliver, which the browser reports as an error. Observed again,
+// the area's size is delivered at once, and fitted again only if it changed
+// meanwhile.
+let areaSeen = null;
+const areaObserver = new ResizeObserver(([entry]) => {
+  const { width, height } = entry.contentRect;
+  if (areaSeen && areaSeen.width === width && areaSeen.height === height) return;
+  areaSeen = { width, height };
+  areaObserver.unobserve(ui.surface);
+  requestAnimationFrame(() => {
+    if (run && run.view && !run.view.moved) fitView(run, run.view.zoom);
+    areaObserver.observe(ui.surface);
+  });
+});
+areaObserver.observe(ui.surface);
+// More (on small screens): the panel with the rest of the controls and the
+// explanations, over the picture.
+ui.more.addEventListener('click', () => {
+  const open = ui.more.getAttribute('aria-expanded') !== 'true';
+  ui.more.setAttribute('aria-expanded', String(open));
+  ui.morePanel.classList.toggle('open', open);
+});
+// Full screen, where the browser offers it (a phone's browser may not).
+ui.fullScreen.hidden = !document.fullscreenEnabled;
+ui.fullScreen.addEventListener('click', () => {
+  if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+  else document.documentElement.requestFullscreen().catch(() => {});
+});
+document.addEventListener('fullscreenchange', () => {
+  const on = Boolean(document.fullscreenElement);
+  ui.fullScreen.setAttribute('aria-pressed', String(on));
+  ui.fullScreen.dataset.icon = on ? 'leave-full-screen' : 'full-screen';
+});
 document.addEventListener('visibilitychange', () => {
   if (run && run.player) run.player.setHidden(document.hidden);  // no time owed for the hidden while
 });

@@ -40,8 +40,9 @@
 //   orbits_collide()        puts body 2 on body 1, so the next step faults
 //                           (for the page's tests of the fault report)
 //   orbits_scene(name)      "x0 y0 x1 y1": the surface pixels the program's
-//                           scene takes (display/scene_box.h), for the
-//                           page's fit; "" for no such program
+//                           scene takes (display/scene_box.h, on the circle
+//                           kShownRadii names for the program, if any), for
+//                           the page's fit; "" for no such program
 //   orbits_picture()        the surface as RGBA bytes, width x height (the
 //                           size orbits_start was given), for a saved PNG
 // A recording, as orbits record makes it (formats/recording.h), in an
@@ -72,6 +73,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -89,6 +92,21 @@
 #include "runtime/runtime.h"
 
 namespace {
+
+// The circle the page fits its view on, for the planar programs whose
+// bodies do not keep near their first places (in model units about the
+// centre; the others' scene is the circles through those places). Each
+// takes the region where the bodies spend the start of their run, so that
+// what moves is seen and no more blown up than it needs:
+//   orbit2d-a  body 2 leaves at once; body 1 falls from 419 to an orbit
+//              within 32 of the centre by pass 200
+//   orbit2d-d  body 1 keeps its circle of 80; body 2 leaves from it, seen
+//              on its way out
+//   orbit2d-e  body 2 starts 1001 away and leaves; body 1 stays within 250
+constexpr struct {
+  std::string_view program;
+  double radius;
+} kShownRadii[] = {{"orbit2d-a", 120}, {"orbit2d-d", 160}, {"orbit2d-e", 250}};
 
 const CatalogueEntry* running = nullptr;
 std::uint64_t passes = 0;
@@ -303,7 +321,17 @@ EMSCRIPTEN_KEEPALIVE const char* orbits_scene(const char* name) {
   static std::string text;
   text.clear();
   if (const CatalogueEntry* e = FindProgram(name)) {
-    const SceneBox b = std::visit([](const auto& p) { return SceneBoxOf(p); }, e->parameters);
+    double radius = 0;
+    for (const auto& shown : kShownRadii)
+      if (shown.program == e->name) radius = shown.radius;
+    const SceneBox b = std::visit(
+        [radius](const auto& p) {
+          if constexpr (std::decay_t<decltype(p)>::model == Model::Planar)
+            return SceneBoxOf(p, radius);
+          else
+            return SceneBoxOf(p);
+        },
+        e->parameters);
     // Only what lies on the surface, which starts at (0, 0).
     const auto at = [](int v) { return std::to_string(std::max(0, v)); };
     text = at(b.x0) + " " + at(b.y0) + " " + at(b.x1) + " " + at(b.y1);

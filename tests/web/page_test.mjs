@@ -584,9 +584,131 @@ describe('the picture fits every screen; zoom and pan leave the run alone', () =
     });
   }
 
+  // On a phone either way up: the bar takes a small part of the screen
+  // (upright at most a fifth, on its side at most a quarter), every control
+  // is a finger's size (44 CSS px each way), the controls work, and neither a
+  // message that wraps nor an open panel moves the picture: the panel opens
+  // over it and scrolls on its own.
+  const phones = { 'a phone, portrait': [phone, 1 / 5], 'a phone, landscape': [{ ...phone, width: 844, height: 390 }, 1 / 4] };
+  for (const [screen, [options, most]] of Object.entries(phones)) {
+    test(`on ${screen} the bar is small, its controls a finger's size, and an open panel scrolls over the picture`, async () => {
+      const page = await openPage(options);
+      // The visible controls (the summary alone of a closed panel) smaller
+      // than a finger, and the picture's place.
+      const small = () => page.evaluate(() => [...document.querySelectorAll(
+        'header button, header select, header input, header summary, header a[href]')].filter((e) => {
+        const closed = e.closest('details:not([open])');
+        if (e.getClientRects().length === 0 || getComputedStyle(e).visibility === 'hidden' ||
+            (closed && e.parentElement !== closed)) return false;
+        const r = e.getBoundingClientRect();
+        return r.width < 44 || r.height < 44;
+      }).map((e) => `${e.id || e.textContent.trim() || e.tagName}: ${e.getBoundingClientRect().width}x${e.getBoundingClientRect().height}`));
+      const picture = () => page.evaluate(() => {
+        const r = document.querySelector('#surface canvas').getBoundingClientRect();
+        return [r.left, r.top, r.width, r.height];
+      });
+      try {
+        await startRunning(page, 'orbit2d-c', 3);
+        const bar = (await page.box('header')).height;
+        assert.ok(bar <= options.height * most, `the bar takes ${bar} of ${options.height} CSS px`);
+        assert.deepEqual(await small(), [], 'controls smaller than 44 x 44');
+        assert.equal(await page.visible('#full-screen'), await page.evaluate(() => document.fullscreenEnabled === true),
+                     'full screen offered where the browser has it');
+        // The player's and the view's icons do what their words say.
+        await page.click('#pause');
+        await page.waitFor(() => window.orbitsPage.paused());
+        const paused = await page.evaluate(() => window.orbitsPage.passes());
+        await page.click('#step');
+        await page.waitFor((n) => window.orbitsPage.passes() === n + 1, paused);
+        await page.click('#zoom-in');
+        await page.waitFor(() => document.querySelector('#zoom').textContent === '200%');
+        await page.click('#fit');
+        await page.waitFor(() => document.querySelector('#zoom').textContent === '100%');
+        const before = await picture();
+        // More: the rest of the controls, each a finger's size too.
+        await page.click('#more');
+        await page.waitFor(() => document.querySelector('#more-panel').getClientRects().length > 0);
+        assert.deepEqual(await small(), [], 'in the panel, controls smaller than 44 x 44');
+        // A message that wraps (a goal that is no pass, said) takes no more of the bar.
+        await page.fill('#goal', 'twelve thousand three hundred and forty-five');
+        await page.click('#goto button');
+        await page.waitFor(() => document.querySelector('#status').textContent.startsWith('Pass twelve'));
+        assert.ok(await page.evaluate(() => document.querySelector('#hint').getBoundingClientRect().bottom >
+                                            document.querySelector('#counter').getBoundingClientRect().bottom + 5),
+                  'what the page says wraps');
+        assert.equal((await page.box('header')).height, bar, 'the bar\'s height with a message that wraps');
+        // What is this?, open: the panel scrolls, the page does not, and the
+        // picture stays where it was, part of it seen below the panel.
+        await page.evaluate(() => document.querySelector('#about summary').scrollIntoView({ block: 'nearest' }));
+        await page.click('#about summary');
+        await page.waitFor(() => document.querySelector('#about').open);
+        const panel = await page.evaluate(() => {
+          const e = document.querySelector('#more-panel');
+          return { bottom: e.getBoundingClientRect().bottom, scrolls: e.scrollHeight > e.clientHeight,
+                   page: document.scrollingElement.scrollHeight };
+        });
+        assert.ok(panel.scrolls, 'the panel scrolls on its own');
+        assert.ok(panel.bottom < options.height - 44, `the panel reaches ${panel.bottom} of ${options.height}`);
+        assert.equal(panel.page, options.height, 'the page itself does not scroll');
+        assert.deepEqual(await picture(), before, 'the picture did not move');
+        assert.equal(await page.evaluate(() => window.orbitsPage.ended()), false, 'no control ended the run');
+      } finally {
+        await page.close();
+      }
+    });
+  }
+
+  // What moves is seen on a phone: orbit2d-a's, -d's and -e's fit is on the
+  // region where their bodies spend the start of their run (a circle of 120,
+  // 160 and 250 about the centre, rows divided by 1.3456, a body's square 2
+  // further), not on a body that leaves. Device pixels a surface pixel, worked
+  // out by hand from those boxes and the area the bar leaves (390 x 705 and
+  // 844 x 299 CSS px at 3 device pixels each):
+  //   orbit2d-a  245 x 183: min(1170/245, 2115/183) = 4.8; min(2532/245, 897/183) = 4.9
+  //   orbit2d-d  312 x 243 (from column 0): min(3.75, 8.7); min(8.1, 3.69)
+  //   orbit2d-e  402 x 364 (from 0, 0): min(2.9, 5.8); min(6.3, 2.46)
+  // Body 1 stays and leaves its trail, the programs' blue: all of it in view,
+  // and no speck (at least a sixth of the area's narrower side across).
+  const fits = [['orbit2d-a', 4], ['orbit2d-d', 3], ['orbit2d-e', 2]];
+  for (const [screen, [options]] of Object.entries(phones)) {
+    test(`on ${screen} what moves is seen: the fit of the programs whose bodies leave their first places`, async () => {
+      const page = await openPage(options);
+      try {
+        for (const [program, k] of fits) {
+          await startAndWait(page, program, 2000);
+          await frames(page);
+          assert.equal(await page.evaluate(() => window.orbitsPage.scale()), k, `${program}: device pixels a pixel`);
+          const trail = await page.evaluate(() => {
+            const c = document.querySelector('#surface canvas'), box = c.getBoundingClientRect();
+            const area = document.querySelector('#surface').getBoundingClientRect();
+            const css = box.width / c.width, d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+            let lit = 0, unseen = 0, x0 = Infinity, x1 = -Infinity, y0 = Infinity, y1 = -Infinity;
+            for (let y = 0; y < c.height; y++)
+              for (let x = 0; x < c.width; x++) {
+                const p = (y * c.width + x) * 4;
+                if (d[p] !== 0 || d[p + 1] !== 0 || d[p + 2] !== 168) continue;
+                lit++;
+                const cx = box.left + x * css, cy = box.top + y * css;
+                if (cx < area.left || cy < area.top || cx + css > area.right || cy + css > area.bottom) unseen++;
+                x0 = Math.min(x0, cx), x1 = Math.max(x1, cx), y0 = Math.min(y0, cy), y1 = Math.max(y1, cy);
+              }
+            return { lit, unseen, across: Math.max(x1 - x0, y1 - y0), side: Math.min(area.width, area.height) };
+          });
+          assert.ok(trail.lit > 50, `${program}: ${trail.lit} pixels of body 1's trail`);
+          assert.equal(trail.unseen, 0, `${program}: pixels of body 1's trail out of view`);
+          assert.ok(trail.across >= trail.side / 6, `${program}: body 1's trail ${trail.across} CSS px across`);
+        }
+      } finally {
+        await page.close();
+      }
+    });
+  }
+
   test('below a device pixel a surface pixel no lit pixel is lost', async () => {
-    // orbit2d-e's scene is wider than 800 device pixels; at zoom 1/2 every program's is.
-    for (const [program, query] of [['orbit2d-e', 'program=orbit2d-e'], ['orbit3d-a', 'program=orbit3d-a&zoom=0.5']]) {
+    // At zoom 1/2 every program's scene is below a device pixel a pixel
+    // here: a planar one (one-pixel trails) and a spatial one.
+    for (const [program, query] of [['orbit2d-c', 'program=orbit2d-c&zoom=0.5'],
+                                    ['orbit3d-a', 'program=orbit3d-a&zoom=0.5']]) {
       const page = await openPage(desktop, `${query}&start=no`);
       try {
         const zoom = Number(new URLSearchParams(query).get('zoom') ?? 1);
@@ -759,6 +881,21 @@ describe('the page for everyone', () => {
       await page.press('x');
       await page.waitFor(() => window.orbitsPage.ended());
       assert.deepEqual(await violations(page), [], 'after');
+    } finally {
+      await page.close();
+    }
+  });
+
+  test('axe-core finds no violation in the phone\'s bar, its icons and its panel open', async () => {
+    const page = await openPage(phone);
+    try {
+      await startRunning(page, 'orbit2d-a', 20);
+      assert.deepEqual(await violations(page), [], 'the icons');
+      await page.click('#more');
+      await page.evaluate(() => document.querySelector('#about summary').scrollIntoView({ block: 'nearest' }));
+      await page.click('#about summary');
+      await page.waitFor(() => document.querySelector('#about').open);
+      assert.deepEqual(await violations(page), [], 'with More and What is this? open');
     } finally {
       await page.close();
     }
