@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "core/model.h"
@@ -28,3 +29,13 @@ class StateHash {
  private:
   std::uint64_t value_ = 0xCBF29CE484222325;
 };
+
+// One line of a fingerprint trace, as `orbits trace --format hash` prints it
+// and the web page's check reads it: "PASS HASH\n", the hash in 16 hex
+// digits. Gives the line's length.
+using FingerprintLine = char[48];
+inline std::size_t WriteFingerprintLine(FingerprintLine& line, std::uint64_t pass, const StateHash& h) {
+  return static_cast<std::size_t>(std::snprintf(line, sizeof line, "%llu %016llx\n",
+                                                static_cast<unsigned long long>(pass),
+                                                static_cast<unsigned long long>(h.value())));
+}

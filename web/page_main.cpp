@@ -231,10 +231,8 @@ EMSCRIPTEN_KEEPALIVE const char* orbits_check(const char* name, double passes, d
         StateHash h;
         h.Add<M>(state);
         const auto line = [&](std::uint64_t pass) {
-          char text[48];
-          std::snprintf(text, sizeof text, "%llu %016llx\n", static_cast<unsigned long long>(pass),
-                        static_cast<unsigned long long>(h.value()));
-          lines += text;
+          FingerprintLine text;
+          lines.append(text, WriteFingerprintLine(text, pass, h));
         };
         line(0);
         const auto n = static_cast<std::uint64_t>(passes), k = static_cast<std::uint64_t>(every);

@@ -56,10 +56,8 @@ void WriteCsv(std::uint64_t step, const ModelState<M>& s, const StateHash&) {
 
 template <Model M>
 void WriteHash(std::uint64_t step, const ModelState<M>&, const StateHash& h) {
-  char line[48];
-  output::Write(line, static_cast<std::size_t>(std::snprintf(line, sizeof line, "%llu %016llx\n",
-                                                             static_cast<unsigned long long>(step),
-                                                             static_cast<unsigned long long>(h.value()))));
+  FingerprintLine line;
+  output::Write(line, WriteFingerprintLine(line, step, h));
 }
 
 // Line 0, then every `every`-th state and always the last.
