@@ -19,9 +19,11 @@
 #
 # Two lanes run side by side, so that the processor is busy while tests
 # wait (on Wine, a browser, a window): the build lane builds each stage's
-# tree (then runs the style check), and the test lane
-# runs each stage's tests as soon as its tree is built. A stage's build
-# output is shown when its tests start; a failed build ends the run there.
+# tree (and runs the style check beside them once the plain tree is built),
+# and the test lane runs each stage's tests as soon as its tree is built. A
+# stage's build output is shown when its tests start; a failed build ends the
+# run there. The times at the end give each build's and each stage's tests'
+# wall and processor seconds.
 #
 # Window tests run on a private Xvfb started here, with a window manager as
 # a desktop has, never on the desktop's display; ORBITS_TEST_DISPLAY names
@@ -63,24 +65,37 @@ stop_wine() {
   scripts/wine-run.sh --stop-server
 }
 
-# Each build's output and the mark of its end ("STATUS SECONDS") live here.
+# Each build's output and the mark of its end ("STATUS SECONDS CPU") live
+# here.
 lane=$(mktemp -d "${TMPDIR:-/tmp}/orbits-test.XXXXXX")
 started=$SECONDS
 declare -A test_seconds=()
+# children_cpu VAR: the processor time (user and system, whole seconds) of
+# the children this shell has waited for so far, into VAR: what a stage cost
+# beside how long it took. (Not in a subshell: its count starts at zero.)
+children_cpu() {
+  local file=$lane/times.$BASHPID
+  times >"$file"
+  printf -v "$1" '%s' "$(awk 'NR == 2 { for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); s += t[1] * 60 + t[2] }
+                                        print int(s) }' "$file")"
+}
 running_stage=""  # the stage whose tests are under way, if the script ends inside them
 running_since=0
 report_times() {
   echo "== stage times (the build lane's beside the test lane's)"
-  local name status build tests
+  local name status build cpu tests
   for name in "${stages[@]}" style; do
     status=0 build=- tests=-
-    [ ! -s "$lane/$name.done" ] || { read -r status build <"$lane/$name.done" && build="$build s"; }
-    [ -z "${test_seconds[$name]:-}" ] || tests="${test_seconds[$name]} s"
+    [ ! -s "$lane/$name.done" ] || { read -r status build cpu <"$lane/$name.done" && build="$build s, cpu $cpu"; }
+    [ -z "${test_seconds[$name]:-}" ] || tests="${test_seconds[$name]}"
     [ "$name" != "$running_stage" ] || tests="$((SECONDS - running_since)) s (failed)"
     [ "$status" -eq 0 ] || build="$build (failed)"
-    [ "$build$tests" = -- ] || printf '  %-8s build %6s   tests %s\n' "$name" "$build" "$tests"
+    [ "$build$tests" = -- ] || printf '  %-8s build %-16s  tests %s\n' "$name" "$build" "$tests"
   done
-  printf '  %-8s %6s\n' total "$((SECONDS - started)) s"
+  local tests_cpu builds_cpu
+  children_cpu tests_cpu
+  builds_cpu=$(cat "$lane"/*.done 2>/dev/null | awk '{ s += $3 } END { print s + 0 }')
+  printf '  %-8s %s\n' total "$((SECONDS - started)) s, cpu $tests_cpu (the tests') + $builds_cpu (the builds')"
 }
 # stage NAME: waits for the stage's build, then runs its tests, timed.
 stage() {
@@ -88,8 +103,11 @@ stage() {
   built "$1"
   running_stage=$1
   running_since=$SECONDS
+  local before after
+  children_cpu before
   "$1"
-  test_seconds[$1]=$((SECONDS - running_since))
+  children_cpu after
+  test_seconds[$1]="$((SECONDS - running_since)) s, cpu $((after - before))"
   running_stage=""
 }
 
@@ -159,19 +177,28 @@ build() {
     style) scripts/check-style.sh build ;;
   esac
 }
-# The build lane: each build in turn, its output to a file, its end marked.
-# It stops at the first failure (the test lane then says so). (A build runs
-# where errexit is off: its steps are chained with &&.)
+# build_one NAME: builds it, its output to a file, its end marked (in a
+# subshell of its own, so that its processor time is its alone).
+build_one() {
+  local since=$SECONDS before after status=0
+  children_cpu before
+  build "$1" >"$lane/$1.log" 2>&1 </dev/null || status=$?
+  children_cpu after
+  echo "$status $((SECONDS - since)) $((after - before))" >"$lane/$1.done"
+  return $status
+}
+# The build lane: each build in turn; it stops at the first failure (the
+# test lane then says so). The style check reads the plain build's compile
+# commands: it runs beside the builds that follow. (A build runs where
+# errexit is off: its steps are chained with &&.)
 build_lane() {
-  local name since status
-  for name in "${stages[@]}" style; do
+  local name
+  for name in "${stages[@]}"; do
     skipped "$name" && continue
-    since=$SECONDS
-    status=0
-    build "$name" >"$lane/$name.log" 2>&1 </dev/null || status=$?
-    echo "$status $((SECONDS - since))" >"$lane/$name.done"
-    [ $status -eq 0 ] || return 0
+    (build_one "$name") || return 0
+    if [ "$name" = plain ]; then (build_one style) & fi
   done
+  wait
 }
 ORBITS_BUILD_RUN=$build_run build_lane &
 build_lane_pid=$!
