@@ -22,8 +22,8 @@
 # tree (and runs the style check beside them once the plain tree is built),
 # and the test lane runs each stage's tests as soon as its tree is built. A
 # stage's build output is shown when its tests start; a failed build ends the
-# run there. The times at the end give each build's and each stage's tests'
-# wall and processor seconds.
+# run there. The times at the end give each build's wall and processor
+# seconds and each stage's tests' wall seconds.
 #
 # Window tests run on a private Xvfb started here, with a window manager as
 # a desktop has, never on the desktop's display; ORBITS_TEST_DISPLAY names
@@ -92,10 +92,10 @@ report_times() {
     [ "$status" -eq 0 ] || build="$build (failed)"
     [ "$build$tests" = -- ] || printf '  %-8s build %-16s  tests %s\n' "$name" "$build" "$tests"
   done
-  local tests_cpu builds_cpu
-  children_cpu tests_cpu
+  local all_cpu builds_cpu
+  children_cpu all_cpu  # the build lane's too, once it has ended
   builds_cpu=$(cat "$lane"/*.done 2>/dev/null | awk '{ s += $3 } END { print s + 0 }')
-  printf '  %-8s %s\n' total "$((SECONDS - started)) s, cpu $tests_cpu (the tests') + $builds_cpu (the builds')"
+  printf '  %-8s %s\n' total "$((SECONDS - started)) s, cpu $all_cpu (the builds' $builds_cpu)"
 }
 # stage NAME: waits for the stage's build, then runs its tests, timed.
 stage() {
@@ -103,11 +103,8 @@ stage() {
   built "$1"
   running_stage=$1
   running_since=$SECONDS
-  local before after
-  children_cpu before
   "$1"
-  children_cpu after
-  test_seconds[$1]="$((SECONDS - running_since)) s, cpu $((after - before))"
+  test_seconds[$1]="$((SECONDS - running_since)) s"
   running_stage=""
 }
 
