@@ -312,10 +312,11 @@ class Fast {
       std::uint64_t sum = 0;
       const std::uint64_t carry = __builtin_add_overflow(x.sig_, aligned, &sum) ? 1 : 0;
       // A carry (a coin toss, so computed): one place right, the bit that
-      // falls out kept as sticky.
-      const U128 m = ((static_cast<U128>(sum) << 64) | rest) >> carry;
-      return Rounded(x.sign_, x.exp_ + static_cast<std::int32_t>(carry),
-                     static_cast<std::uint64_t>(m >> 64) | (carry << 63), static_cast<std::uint64_t>(m), rest & carry);
+      // falls out kept as sticky. (Shifted word by word: a 128-bit shift by
+      // a variable count costs a test for counts of 64 and more.)
+      const std::uint64_t hi = (sum >> carry) | (carry << 63);
+      const std::uint64_t lo = (rest >> carry) | ((sum & carry) << 63);
+      return Rounded(x.sign_, x.exp_ + static_cast<std::int32_t>(carry), hi, lo, rest & carry);
     }
     // The difference, exact in 128 bits: x.sig * 2^64 - (aligned, rest).
     std::uint64_t lo = 0 - rest;
