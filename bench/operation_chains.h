@@ -86,8 +86,11 @@ void Independent(benchmark::State& state, const Operands<T>& operands, Op op) {
 // (a call and a trip through memory would be most of an addition's cost).
 const auto kAdd = [](auto a, auto b) __attribute__((always_inline)) { return a + b; };
 const auto kMul = [](auto a, auto b) __attribute__((always_inline)) { return a * b; };
-// The chain is x <- operand / x, near 1.
+// The chain is x <- operand / x, near 1: a divisor of 64 significant bits.
 const auto kDiv = [](auto a, auto b) __attribute__((always_inline)) { return b / a; };
+// The chain is x <- x / operand, near 1 (each operand followed by nearly its
+// reciprocal): a binary64 divisor, as every divisor of the step is.
+const auto kDivByBinary64 = [](auto a, auto b) __attribute__((always_inline)) { return a / b; };
 // The chain's x stays near the fixed point of x <- sqrt(x + operand).
 const auto kSqrtChain = [](auto a, auto b) __attribute__((always_inline)) { return Sqrt(a + b); };
 const auto kSqrt = [](auto a, auto) __attribute__((always_inline)) { return Sqrt(a); };
@@ -105,6 +108,7 @@ void Register(const char* prefix) {
   add("Chain/add", [](benchmark::State& s) { Chain(s, mixed, kAdd); });
   add("Chain/mul", [](benchmark::State& s) { Chain(s, reciprocals, kMul); });
   add("Chain/div", [](benchmark::State& s) { Chain(s, repeated, kDiv); });
+  add("Chain/div_by_binary64", [](benchmark::State& s) { Chain(s, reciprocals, kDivByBinary64); });
   add("Chain/sqrt_with_add", [](benchmark::State& s) { Chain(s, positive, kSqrtChain); });
   add("Chain/sqrt_glue_add", [](benchmark::State& s) { Chain(s, positive, kSqrtGlue); });
   add("Independent/add", [](benchmark::State& s) { Independent(s, mixed, kAdd); });

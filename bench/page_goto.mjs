@@ -1,5 +1,5 @@
 // How long the page's "Go to pass" takes in Chromium: a planar program sent
-// to pass 1,000,000 (the goal: under 3 s), timed by the page's own clock
+// to pass 1,000,000 (the goal: under 2 s), timed by the page's own clock
 // from the click to the pause at the goal, with the progress the page shows
 // on the way.
 //
@@ -41,7 +41,7 @@ try {
   }), Number(goal));
   for (const line of result.said.filter((_, i, all) => i < 3 || i >= all.length - 2)) console.log(`  ${line}`);
   console.log(`go to pass ${Number(goal).toLocaleString('en')} in ${program}: ${result.seconds.toFixed(2)} s ` +
-              `(goal: under 3 s)`);
+              `(goal: under 2 s)`);
 } finally {
   await browser.close();
   server.close();

@@ -53,11 +53,17 @@ ops = {k: operations(k) for k in kinds}
 if "soft" in ops and "FastChain/add" in ops["soft"]:
     ops["fast"] = {name[len("Fast"):]: v for name, v in ops["soft"].items() if name.startswith("Fast")}
     kinds.append("fast")
-goals = {"add": 4, "div": 10, "sqrt": 12}
+# The goals for the chains of the step's own type (fast): those of a
+# well-known general library for this format on a machine like ours. div is
+# x <- operand / x (a divisor of 64 significant bits, the general quotient);
+# div64 is x <- x / operand, a binary64 divisor, as every divisor of a step.
+goals = {"add": 6.5, "div64": 10, "sqrt": 20}
 print("operations (ns), random normal operands: a dependent chain / independent ones" +
-      "".join(f"   [{k}]" for k in kinds) + "   (goal for the soft chain)")
-for op in ("add", "mul", "div", "sqrt"):
-    cells = "".join(f"   {ops[k][f'Chain/{op}']:5.1f} / {ops[k][f'Independent/{op}']:5.1f}" for k in kinds)
+      "".join(f"   [{k}]" for k in kinds) + "   (goal for the fast chain)")
+for op in ("add", "mul", "div", "div64", "sqrt"):
+    chain = "div_by_binary64" if op == "div64" else op
+    independent = "div" if op == "div64" else op
+    cells = "".join(f"   {ops[k][f'Chain/{chain}']:5.1f} / {ops[k][f'Independent/{independent}']:5.1f}" for k in kinds)
     goal = f"   (<= {goals[op]})" if op in goals else ""
     print(f"  {op:5}{cells}{goal}")
 if os.path.exists(f"{t}/soft.1"):
@@ -185,7 +191,7 @@ fi
 if [ -n "$web" ]; then
   # The web build's step under node: 300000 steps less 1000 (node's start and
   # the module's load), the median of three.
-  echo "the web build's step under node (us), median of 3 (goal: planar <= 3, spatial <= 3.6, half of before)"
+  echo "the web build's step under node (us), median of 3 (goal: planar <= 1.5)"
   for program in orbit3d-a orbit2d-a; do
     per=()
     for i in 1 2 3; do

@@ -111,8 +111,12 @@ class Fast {
     // Qh within a unit of A * 2^(33 + extra) / B (below 2^45; the estimate's
     // error is below 2^-6); its remainder r lies within (-B, 2B), so 64 bits
     // computed modulo 2^64 hold it exactly.
-    // (The scale computed, not chosen: whether A < B * 2^11 is a coin toss.)
-    const auto high = static_cast<std::uint64_t>(dividend * (0x1p34 * static_cast<double>(1 + extra)) * reciprocal);
+    // The scale 2^(34 + extra) is made from its bits, not chosen (whether
+    // A < B * 2^11 is a coin toss), and applied to the reciprocal (exactly:
+    // a power of two) while the dividend converts; Qh converts through
+    // int64_t, which needs no test for values of 2^63 and more.
+    const double scale = BitCast<double>((std::uint64_t{1023 + 34} + extra) << 52);
+    const auto high = static_cast<std::uint64_t>(static_cast<std::int64_t>(dividend * (reciprocal * scale)));
     const auto r = static_cast<std::int64_t>((a.sig_ << (33 + extra)) - high * divisor);
     // x = r * 2^19 / B within 2^-31, as a fixed-point number with 32 bits
     // of fraction, biased by 2^20 + 1/2 so that its integer part is x
