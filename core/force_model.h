@@ -139,6 +139,7 @@ template <Model M, typename X = Extended>
 inline void Derivatives(const StateIn<M, X>& s, const VariantParameters<M>& p, StateIn<M, X>& k) {
   const Distances<Binary64In<X>> d = DistancesOf<X>(s);
   const CoefficientsIn<X, M> c(p);
+#pragma GCC unroll kMostComponents
   for (ComponentIndex i = 1; i <= ModelConstants<M>::N; ++i) {
     k[i] = DerivativeOf<M, X>(i, s, d, c);
     OneComponentAtATime();

@@ -42,6 +42,12 @@ struct ModelConstants<Model::Planar> {
 template <Model M>
 using ModelState = StateVector<ModelConstants<M>::N>;
 
+// The most components a model has. The step's loops over the components are
+// unrolled up to it (#pragma GCC unroll takes no template parameter), so that
+// each component's index work (which body, whose distance, which coupling)
+// is done by the compiler; the arithmetic and its order are the same.
+inline constexpr int kMostComponents = ModelConstants<Model::Spatial>::N;
+
 // The constant set of one program: coefficients, initial state, view centres.
 template <Model M>
 struct VariantParameters;
