@@ -77,7 +77,7 @@ inline Distances<Binary64In<X>> DistancesOf(const StateIn<Model::Planar, X>& s) 
 }
 
 // The coefficients of a program as values of X, formed once for a whole
-// derivative.
+// step.
 template <typename X, Model M>
 class CoefficientsIn {
  public:
@@ -134,11 +134,11 @@ inline double Derivative(ComponentIndex i, ModelState<M> s, const VariantParamet
 }
 
 // All N components of the derivative of one copy of the state: the values of
-// Derivative(i, s) for i = 1..N, with the distances computed once for the copy.
+// Derivative(i, s) for i = 1..N, with the distances computed once for the copy
+// (and the coefficients c once for a whole step).
 template <Model M, typename X = Extended>
-inline void Derivatives(const StateIn<M, X>& s, const VariantParameters<M>& p, StateIn<M, X>& k) {
+inline void Derivatives(const StateIn<M, X>& s, const CoefficientsIn<X, M>& c, StateIn<M, X>& k) {
   const Distances<Binary64In<X>> d = DistancesOf<X>(s);
-  const CoefficientsIn<X, M> c(p);
 #pragma GCC unroll kMostComponents
   for (ComponentIndex i = 1; i <= ModelConstants<M>::N; ++i) {
     k[i] = DerivativeOf<M, X>(i, s, d, c);

@@ -45,14 +45,15 @@ inline void RungeKuttaStepIn(StateIn<M, X>& s, const VariantParameters<M>& p) {
   using K = StepConstants<M>;
   constexpr int N = ModelConstants<M>::N;
   const X h{K::h}, two{K::two}, halfH{K::halfH}, sixthH{K::sixthH};
+  const CoefficientsIn<X, M> c(p);
   StateIn<M, X> temporaryState, k1, k2, k3, k4;
-  Derivatives<M, X>(s, p, k1);
+  Derivatives<M, X>(s, c, k1);
   TrialState<N, X>(s, k1, halfH, temporaryState);
-  Derivatives<M, X>(temporaryState, p, k2);
+  Derivatives<M, X>(temporaryState, c, k2);
   TrialState<N, X>(s, k2, halfH, temporaryState);
-  Derivatives<M, X>(temporaryState, p, k3);
+  Derivatives<M, X>(temporaryState, c, k3);
   TrialState<N, X>(s, k3, h, temporaryState);
-  Derivatives<M, X>(temporaryState, p, k4);
+  Derivatives<M, X>(temporaryState, c, k4);
   for (ComponentIndex i = 1; i <= N; ++i) {
     const X sum = ((X{k1[i]} + X{k2[i]} * two) + X{k3[i]} * two) + X{k4[i]};
     s[i] = D(X{s[i]} + sum * sixthH);

@@ -85,11 +85,10 @@ class Fast {
     }
     const U128 p = static_cast<U128>(a.sig_) * b.sig_;
     // The product is in [1, 4): one place left when below 2 (or zero).
-    std::uint64_t hi = static_cast<std::uint64_t>(p >> 64), lo = static_cast<std::uint64_t>(p);
+    const auto hi = static_cast<std::uint64_t>(p >> 64), lo = static_cast<std::uint64_t>(p);
     const std::uint64_t below2 = (hi >> 63) ^ 1;
-    hi = (hi << below2) | ((lo >> 63) & below2);
-    lo <<= below2;
-    return Rounded(a.sign_ ^ b.sign_, a.exp_ + b.exp_ + 1 - static_cast<std::int32_t>(below2), hi, lo, 0);
+    return Rounded(a.sign_ ^ b.sign_, a.exp_ + b.exp_ + 1 - static_cast<std::int32_t>(below2),
+                   below2 != 0 ? (hi << 1) | (lo >> 63) : hi, below2 != 0 ? lo << 1 : lo, 0);
   }
 
   [[gnu::always_inline]] friend Fast operator/(Fast a, Fast b) {
@@ -117,7 +116,7 @@ class Fast {
     // int64_t, which needs no test for values of 2^63 and more.
     const double scale = BitCast<double>((std::uint64_t{1023 + 34} + extra) << 52);
     const auto high = static_cast<std::uint64_t>(static_cast<std::int64_t>(dividend * (reciprocal * scale)));
-    const auto r = static_cast<std::int64_t>((a.sig_ << (33 + extra)) - high * divisor);
+    const auto r = static_cast<std::int64_t>((extra != 0 ? a.sig_ << 34 : a.sig_ << 33) - high * divisor);
     // x = r * 2^19 / B within 2^-31, as a fixed-point number with 32 bits
     // of fraction, biased by 2^20 + 1/2 so that its integer part is x
     // rounded (+ 2^20).
@@ -142,7 +141,7 @@ class Fast {
     // in [2^126, 2^128), an even power: the significand is sqrt(n) rounded
     // to an integer, in [2^63, 2^64] (never a tie: (k + 1/2)^2 is no integer).
     const std::int32_t odd = a.exp_ & 1;
-    const U128 n = static_cast<U128>(sig) << (63 + odd);
+    const U128 n = odd != 0 ? static_cast<U128>(sig) << 64 : static_cast<U128>(sig) << 63;
     // A binary64 estimate e, within 2^12 of sqrt(n), its integer part r0
     // (e below 2^64), and one Newton correction from the exact remainder
     // n - r0^2 (below 2^77; its last 14 bits do not matter): sqrt(n) =
@@ -315,12 +314,11 @@ class Fast {
     if (x.sign_ == y.sign_) {
       std::uint64_t sum = 0;
       const std::uint64_t carry = __builtin_add_overflow(x.sig_, aligned, &sum) ? 1 : 0;
-      // A carry (a coin toss, so computed): one place right, the bit that
-      // falls out kept as sticky. (Shifted word by word: a 128-bit shift by
-      // a variable count costs a test for counts of 64 and more.)
-      const std::uint64_t hi = (sum >> carry) | (carry << 63);
-      const std::uint64_t lo = (rest >> carry) | ((sum & carry) << 63);
-      return Rounded(x.sign_, x.exp_ + static_cast<std::int32_t>(carry), hi, lo, rest & carry);
+      // A carry (a coin toss, so selected, not branched on): one place
+      // right, the bit that falls out kept as sticky.
+      return Rounded(x.sign_, x.exp_ + static_cast<std::int32_t>(carry),
+                     carry != 0 ? (sum >> 1) | kIntegerBit : sum, carry != 0 ? (rest >> 1) | (sum << 63) : rest,
+                     rest & carry);
     }
     // The difference, exact in 128 bits: x.sig * 2^64 - (aligned, rest).
     std::uint64_t lo = 0 - rest;
@@ -330,11 +328,10 @@ class Fast {
       // when rounding to nearest, whichever sign x has.
       if (x.sig_ == 0) [[unlikely]]
         return Zero();
-      // Above half of x: at most one place to normalise, computed.
+      // Above half of x: at most one place to normalise, selected.
       const std::uint64_t left = (hi >> 63) ^ 1;
-      hi = (hi << left) | ((lo >> 63) & left);
-      lo <<= left;
-      return Rounded(x.sign_, x.exp_ - static_cast<std::int32_t>(left), hi, lo, 0);
+      return Rounded(x.sign_, x.exp_ - static_cast<std::int32_t>(left), left != 0 ? (hi << 1) | (lo >> 63) : hi,
+                     left != 0 ? lo << 1 : lo, 0);
     }
     // Close operands: any number of places, or an exact cancellation (+0
     // when rounding to nearest). Of equal exponents y may be the larger: the
