@@ -23,9 +23,9 @@ constexpr int kOperands = 1024;  // a power of two: the index wraps with a mask
 
 // Operands in [1, 2) times 2^-4..2^4, of either sign (but for the square
 // roots, whose operands are positive). So that a chain stays near 1 (far from
-// the x87's slow denormals and from overflow): for the multiplications each
-// is followed by (nearly) its reciprocal; for the divisions, x <- operand / x,
-// by itself.
+// the x87's slow denormals and from overflow): for the multiplications and
+// the divisions x <- x / operand each is followed by (nearly) its
+// reciprocal; for the divisions x <- operand / x, by itself.
 enum class Pairs { None, Reciprocal, Repeated };
 inline std::vector<double> OperandValues(Pairs pairs, bool signs = true) {
   std::mt19937_64 random(20261212);

@@ -53,10 +53,11 @@ ops = {k: operations(k) for k in kinds}
 if "soft" in ops and "FastChain/add" in ops["soft"]:
     ops["fast"] = {name[len("Fast"):]: v for name, v in ops["soft"].items() if name.startswith("Fast")}
     kinds.append("fast")
-# The goals for the chains of the step's own type (fast): those of a
-# well-known general library for this format on a machine like ours. div is
-# x <- operand / x (a divisor of 64 significant bits, the general quotient);
-# div64 is x <- x / operand, a binary64 divisor, as every divisor of a step.
+# The goals (ns) for the chains of the step's own type (fast). The div chain
+# is x <- operand / x (a divisor of 64 significant bits: Fast's general
+# quotient); div64's is x <- x / operand, a binary64 divisor, as every
+# divisor of a step. Both rows show the same independent figure, whose
+# divisors are binary64 values.
 goals = {"add": 6.5, "div64": 10, "sqrt": 20}
 print("operations (ns), random normal operands: a dependent chain / independent ones" +
       "".join(f"   [{k}]" for k in kinds) + "   (goal for the fast chain)")
@@ -83,7 +84,11 @@ if os.path.exists(f"{t}/soft.1"):
     for m in ("spatial", "planar"):
         x87 = statistics.median(next(b["a_ns"] for b in json.load(open(f"{t}/x87.{i}"))["benchmarks"]
                                      if b["name"] == f"ExactOverBinary64/{m}") for i in (1, 2, 3))
-        alone = {kind: sum(n * ops["soft"][f"{kind}/{op}"] for op, n in counts[m].items())
+        # The step's own type where its figures are there (its divisions by
+        # binary64 values), else the software Extended's.
+        step_ops = ops.get("fast", ops["soft"])
+        name = {"Chain/div": "Chain/div_by_binary64"} if "fast" in ops else {}
+        alone = {kind: sum(n * step_ops[name.get(f"{kind}/{op}", f"{kind}/{op}")] for op, n in counts[m].items())
                  for kind in ("Independent", "Chain")}
         print(f"  {m:8}        {alone['Independent']:7.1f} / {alone['Chain']:7.1f}   "
               f"{alone['Independent'] / x87:.1f}x / {alone['Chain'] / x87:.1f}x the x87 step")

@@ -8,6 +8,7 @@
 //   planar:  two bodies in a plane,          N = 8,  step 0.9, pause 3 ms
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/extended.h"
@@ -46,7 +47,7 @@ using ModelState = StateVector<ModelConstants<M>::N>;
 // unrolled up to it (#pragma GCC unroll takes no template parameter), so that
 // each component's index work (which body, whose distance, which coupling)
 // is done by the compiler; the arithmetic and its order are the same.
-inline constexpr int kMostComponents = ModelConstants<Model::Spatial>::N;
+inline constexpr int kMostComponents = std::max(ModelConstants<Model::Spatial>::N, ModelConstants<Model::Planar>::N);
 
 // The constant set of one program: coefficients, initial state, view centres.
 template <Model M>
