@@ -316,9 +316,8 @@ class Fast {
       const std::uint64_t carry = __builtin_add_overflow(x.sig_, aligned, &sum) ? 1 : 0;
       // A carry (a coin toss, so selected, not branched on): one place
       // right, the bit that falls out kept as sticky.
-      return Rounded(x.sign_, x.exp_ + static_cast<std::int32_t>(carry),
-                     carry != 0 ? (sum >> 1) | kIntegerBit : sum, carry != 0 ? (rest >> 1) | (sum << 63) : rest,
-                     rest & carry);
+      return Rounded(x.sign_, x.exp_ + static_cast<std::int32_t>(carry), carry != 0 ? (sum >> 1) | kIntegerBit : sum,
+                     carry != 0 ? (rest >> 1) | (sum << 63) : rest, rest & carry);
     }
     // The difference, exact in 128 bits: x.sig * 2^64 - (aligned, rest).
     std::uint64_t lo = 0 - rest;
