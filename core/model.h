@@ -43,10 +43,12 @@ struct ModelConstants<Model::Planar> {
 template <Model M>
 using ModelState = StateVector<ModelConstants<M>::N>;
 
-// The most components a model has. The step's loops over the components are
-// unrolled up to it (#pragma GCC unroll takes no template parameter), so that
-// each component's index work (which body, whose distance, which coupling)
-// is done by the compiler; the arithmetic and its order are the same.
+// The most components a model has. The derivative's loop over the components
+// is unrolled up to it (#pragma GCC unroll takes no template parameter), so
+// that each component's index work (which body, whose distance, which
+// coupling) is done by the compiler; the arithmetic and its order are the
+// same. (The step's other loops are not: the gain is small beside the time
+// the unrolled step takes to compile.)
 inline constexpr int kMostComponents = std::max(ModelConstants<Model::Spatial>::N, ModelConstants<Model::Planar>::N);
 
 // The constant set of one program: coefficients, initial state, view centres.

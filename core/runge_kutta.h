@@ -31,7 +31,6 @@ struct StepConstants {
 template <int N, typename X = Extended>
 inline void TrialState(const StateVector<N, Binary64In<X>>& s, const StateVector<N, Binary64In<X>>& k, X c,
                        StateVector<N, Binary64In<X>>& out) {
-#pragma GCC unroll kMostComponents
   for (ComponentIndex i = 1; i <= N; ++i) {
     out[i] = D(X{s[i]} + X{k[i]} * c);
     OneComponentAtATime();
